@@ -1,0 +1,48 @@
+// The knob-tracking file layer: every song-file byte passes through here and is counted, so
+// that recorded knobs are found at their stored byte positions and bound to live floats.
+//
+// One file is open through the layer at a time; its state is global. Main thread only, while
+// nothing renders (song load) or from a writer (tools, tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace zek {
+
+struct Song;
+
+constexpr int kKnobHeaderEntries = 1024;
+constexpr int kKnobHeaderBytes = 4 + 4 * kKnobHeaderEntries * 2;  // 8196
+
+// Resets the layer and opens the file; a mode starting with 'w' leaves room for the header.
+std::FILE* kfopen(const char* path, const char* mode);
+// Reading: reads the knob header. Writing: writes the header at the start of the file.
+void kfsaveknobs(std::FILE* file);
+// A read during which knob positions are watched, byte by byte. Returns fread's result.
+std::size_t kfread(void* dest, std::size_t size, std::size_t count, std::FILE* file);
+// A write during which knobs (floats driven by a knobrec of theSong) are entered in the header.
+std::size_t kfwrite(const void* src, std::size_t size, std::size_t count, std::FILE* file);
+// Reads or writes without watching; only counts the bytes.
+std::size_t kfreadplain(void* dest, std::size_t size, std::size_t count, std::FILE* file);
+std::size_t kfwriteplain(const void* src, std::size_t size, std::size_t count, std::FILE* file);
+// Reads and discards n bytes.
+void kfskip(std::FILE* file, std::int32_t n);
+// Binds the found knobs (when reading) and closes the file. Returns fclose's result.
+int kfclose(std::FILE* file);
+// Binds the first unbound knobrec of the song whose storedRef matches to `live`.
+void KnobToMemPos(Song& song, std::uint32_t storedRef, float* live);
+
+// The running byte position (bytes that have passed through the layer since the start).
+std::int32_t kfpos();
+// Bytes between the current position and the end of the file being read.
+std::int64_t kfbytesleft(std::FILE* file);
+
+// Bad input: records the first reason that makes the open file unreadable, prefixed with the
+// byte offset where it was found. The loader refuses the file once anything is recorded.
+void kfrefuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool kfrefused();
+const char* kfrefusal();
+
+}  // namespace zek
