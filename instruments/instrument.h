@@ -64,6 +64,9 @@ class Instrument {
   virtual bool Save(std::FILE* file);
   // Reads the block after the type key; false when the stored block is not one the type takes.
   virtual bool Load(std::FILE* file) = 0;
+  // Writes the type key, the block size and the block as Load reads it in a file of the given
+  // version (0..4), whether or not the type's own Save writes anything. For song writers.
+  virtual bool WriteBlock(std::FILE* file, int versionIndex) = 0;
 
   // The live parameter block and its float fields (for knob binding and reports).
   virtual ParamBlockView Params() { return {}; }
@@ -100,6 +103,8 @@ class Effect {
   virtual int Process(AudioBlock& block) = 0;
   // Reads the effect's block; versionIndex 0..4 for ZEK01..ZEK05. False when not accepted.
   virtual bool Load(std::FILE* file, int versionIndex) = 0;
+  // Writes the type key, the block size and the block as Load reads it for that version.
+  virtual bool WriteBlock(std::FILE* file, int versionIndex) = 0;
 
   // The live parameter block and its float fields (for knob binding and reports).
   virtual ParamBlockView Params() { return {}; }

@@ -1,0 +1,15 @@
+// The chip instrument (placeholder until its data model lands: loads by skipping its block).
+#pragma once
+
+#include "instruments/instrument.h"
+
+namespace zek {
+
+class Chip final : public Instrument {
+ public:
+  Chip();
+  bool Load(std::FILE* file) override;
+  bool WriteBlock(std::FILE* file, int versionIndex) override;
+};
+
+}  // namespace zek
