@@ -1,0 +1,89 @@
+// The trace log: off by default, lines appended, parts joined, switching lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/debuglog.h"
+#include "support/tempdir.h"
+
+namespace zek {
+namespace {
+
+class DebugLog : public ::testing::Test {
+ protected:
+  void TearDown() override { disabledebuglog(); }
+  test::TempDir dir;
+};
+
+TEST_F(DebugLog, WritesNothingAndCreatesNoFileWhileOff) {
+  disabledebuglog();
+  debuglog("lost %i", 1);
+  debuglogpart("lost");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("never.log")));
+}
+
+TEST_F(DebugLog, SetEmptiesAnExistingFileAndAppendsLines) {
+  const std::string path = dir.file("trace.log");
+  { std::FILE* f = std::fopen(path.c_str(), "w"); std::fputs("old content\n", f); std::fclose(f); }
+  setdebuglog(path.c_str());
+  debuglog("main: load song");
+  debuglog("id %.8X, %.2f", 0xABCDu, 1.5);
+  EXPECT_EQ(test::ReadFile(path), "main: load song\nid 0000ABCD, 1.50\n");
+}
+
+TEST_F(DebugLog, PartsBuildOneLine) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  debuglogpart("a=%i ", 1);
+  debuglogpart("b=%s ", "x");
+  debuglog("end");
+  EXPECT_EQ(test::ReadFile(path), "a=1 b=x end\n");
+}
+
+TEST_F(DebugLog, EnableWritesOnlyWhenAlreadyOnAndDisableWritesLastLine) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  disabledebuglog();  // "Log disabled" while still on
+  enabledebuglog();   // off: switches on, writes nothing
+  debuglog("after");
+  enabledebuglog();   // on: writes its line
+  disabledebuglog();
+  debuglog("dropped");
+  EXPECT_EQ(test::ReadFile(path), "Log disabled\nafter\nLog enabled\nLog disabled\n");
+}
+
+TEST_F(DebugLog, CutsLongMessagesAndNeverInterleavesLines) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  const std::string longText(5000, 'x');
+  debuglog("%s", longText.c_str());
+  EXPECT_EQ(test::ReadFile(path), std::string(1023, 'x') + "\n");
+
+  setdebuglog(path.c_str());
+  const std::string lineA(600, 'a');
+  const std::string lineB(600, 'b');
+  auto writer = [](const std::string& text) {
+    for (int i = 0; i < 200; ++i) debuglog("%s", text.c_str());
+  };
+  std::thread first(writer, lineA);
+  std::thread second(writer, lineB);
+  first.join();
+  second.join();
+  const std::string content = test::ReadFile(path);
+  std::size_t start = 0;
+  int lines = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = content.substr(start, end - start);
+    EXPECT_TRUE(line == lineA || line == lineB);
+    start = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 400);
+}
+
+}  // namespace
+}  // namespace zek
