@@ -1,0 +1,59 @@
+// The gapan echo: a feed-forward multi-tap delay over two 65536-frame input rings, its taps
+// placed and weighted by the stored echo table.
+//
+// Threads: Allocate on the main thread while nothing renders; BuildTaps and Process inside the
+// mix. Process never allocates; it does nothing until Allocate has run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zek {
+
+constexpr std::int32_t kEchoRingFrames = 65536;  // a power of two: read positions are masked
+constexpr std::int32_t kEchoRingMask = kEchoRingFrames - 1;
+constexpr std::int32_t kEchoMaxTaps = 256;
+constexpr std::int32_t kEchoMinDelayFrames = 100;
+constexpr std::int32_t kEchoDelaySpanFrames = 65431;  // echoTime 1 gives taps up to 65531 frames
+
+class GapanEcho {
+ public:
+  // Allocates and zeroes both rings once; later calls keep them.
+  void Allocate();
+  bool Allocated() const { return delayLeft != nullptr; }
+
+  // Tap table of one block. echoTime, echoDensity and every table value are taken within 0..1
+  // (NaN as 0), so every delay lies in 100..65531 frames and the count in 16..256.
+  void BuildTaps(const float* echoTable, float echoTime, float echoDensity);
+
+  // Writes the input into the rings and adds the tap sums, in place. `level` is the echo knob
+  // (above 0). A mono block is echoed from left only, then left is copied into right.
+  void Process(float* left, float* right, std::int32_t frames, bool mono, float level);
+
+  std::int32_t tapCount = 0;
+  std::int32_t tapDelayFrames[kEchoMaxTaps] = {};
+  float tapWeight[kEchoMaxTaps] = {};
+  std::int32_t longestDelayFrames = kEchoMinDelayFrames;
+
+  std::unique_ptr<float[]> delayLeft;   // echo input rings, allocated once
+  std::unique_ptr<float[]> delayRight;
+  std::int32_t writeIndex = 0;          // next write position, 0..65535
+  float prevInLeft = 0.0f;              // echo input of the previous frame
+  float prevInRight = 0.0f;
+  float echoOffsetLeft = 0.0f;          // slow followers of the tap sums (DC removal)
+  float echoOffsetRight = 0.0f;
+
+ private:
+  // Frames handled per pass: the block's ring writes come first, then each tap adds its run of
+  // contiguous ring values over the pass, which is the same as frame-by-frame as long as no
+  // write of the pass lands on a position a tap of the pass still has to read.
+  static constexpr std::int32_t kPassFrames = 128;
+  void AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums) const;
+  float sumLeft_[kPassFrames] = {};
+  float sumRight_[kPassFrames] = {};
+};
+
+// Longest tap delay for an echoTime (within 0..1, NaN as 0): 100 + round(65431 x echoTime).
+std::int32_t EchoLongestDelayFrames(float echoTime);
+
+}  // namespace zek

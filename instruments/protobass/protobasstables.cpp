@@ -1,0 +1,86 @@
+// Builds the protobass tables: each a source curve shaped by repeated strided box smoothing.
+#include "instruments/protobass/protobasstables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace zek {
+namespace {
+
+constexpr int kSize = kProtobassTableSize;
+
+struct Shaping {
+  int halfWidth;  // a: the window spans 2a + 1 steps
+  int headSteps;  // h: steps at the head of the source reset before every pass
+  int passes;     // p
+};
+
+// Shapes `source` (overwritten: it is the scratch array) into `dest` (kSize floats) and scales
+// the result so that its largest entry is 1. The first and last `halfWidth` entries stay 0.
+void Smooth(float* dest, float* source, const Shaping& shaping) {
+  const int a = shaping.halfWidth;
+  const int stride = a <= 20 ? 1 : (a <= 30 ? 2 : 4);
+  // For strides 2 and 4 the divisor is one less than the number of terms; the curves are
+  // scaled to a peak of 1 afterwards, so only the shape of the window matters.
+  const double divisor = static_cast<double>((2 * a + 1) / stride);
+  std::fill_n(dest, kSize, 0.0f);
+  float peak = 0.0f;
+  for (int pass = 0; pass < shaping.passes; ++pass) {
+    std::fill_n(source, shaping.headSteps, source[kSize - 1]);
+    for (int k = 0; k + 2 * a < kSize; ++k) {
+      double sum = 0.0;
+      for (int m = 0; m <= 2 * a; m += stride) sum += source[k + m];
+      dest[a + k] = static_cast<float>(sum / divisor);
+    }
+    std::copy_n(dest, kSize, source);
+    peak = 0.0f;
+    for (int i = 0; i < kSize; ++i) peak = std::max(peak, dest[i]);
+  }
+  const double scale = 1.0 / static_cast<double>(peak);
+  for (int i = 0; i < kSize; ++i) dest[i] = static_cast<float>(dest[i] * scale);
+}
+
+// source[i] = x^power x e^(-decay x), x = i / kSize.
+void PowerDecayCurve(float* source, float power, double decay) {
+  for (int i = 0; i < kSize; ++i) {
+    const double x = i / static_cast<double>(kSize);
+    source[i] = static_cast<float>(std::pow(x, static_cast<double>(power)) * std::exp(-decay * x));
+  }
+}
+
+}  // namespace
+
+void BuildProtobassTables(ProtobassTables& tables) {
+  const auto scratch = std::make_unique<float[]>(kSize);
+  float* source = scratch.get();
+
+  PowerDecayCurve(source, 0.3f, 7.0);
+  Smooth(tables.t1, source, {16, 50, 15});
+  PowerDecayCurve(source, 0.5f, 7.0);
+  Smooth(tables.t2, source, {24, 50, 20});
+  PowerDecayCurve(source, 2.0f, 15.0);
+  Smooth(tables.t3, source, {32, 50, 30});
+  PowerDecayCurve(source, 4.0f, 15.0);
+  Smooth(tables.t4, source, {64, 50, 40});
+  // The darkest shape is advanced by 400 steps so that its peak comes earlier in the cycle.
+  std::rotate(tables.t4, tables.t4 + 400, tables.t4 + kSize);
+
+  for (int i = 0; i < kSize; ++i) {
+    const double x = i / static_cast<double>(kSize);
+    source[i] = static_cast<float>(std::exp(-6.0 * x) + 0.1);
+  }
+  Smooth(tables.t0, source, {16, 40, 10});
+}
+
+const ProtobassTables& GetProtobassTables() {
+  // Static initialisation is thread-safe: concurrent first calls wait for one build.
+  static const std::unique_ptr<const ProtobassTables> shared = [] {
+    auto tables = std::make_unique<ProtobassTables>();
+    BuildProtobassTables(*tables);
+    return std::unique_ptr<const ProtobassTables>(std::move(tables));
+  }();
+  return *shared;
+}
+
+}  // namespace zek

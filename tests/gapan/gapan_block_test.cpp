@@ -1,0 +1,176 @@
+// The gapan data model and file block: defaults, the three block sizes, refusal, knob table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "app/debuglog.h"
+#include "effects/gapan/gapan.h"
+#include "songfile/knobfile.h"
+#include "support/tempdir.h"
+
+namespace zek {
+namespace {
+
+class GapanBlock : public ::testing::Test {
+ protected:
+  void TearDown() override { disabledebuglog(); }
+
+  template <typename Write>
+  void WriteFile(Write write) {
+    std::FILE* file = kfopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    write(file);
+    const std::int32_t marker = kMarker;
+    kfwriteplain(&marker, 4, 1, file);
+    kfsaveknobs(file);
+    kfclose(file);
+  }
+  // Loads the file's effect (type key first) into `effect` as a file of `versionIndex`;
+  // expects the marker word right after the block.
+  bool LoadFile(Gapan& effect, int versionIndex) {
+    std::FILE* file = kfopen(path.c_str(), "rb");
+    kfsaveknobs(file);
+    char key[kTypeNameBytes];
+    kfreadplain(key, kTypeNameBytes, 1, file);
+    EXPECT_STREQ(key, "gapan");
+    const bool ok = effect.Load(file, versionIndex);
+    std::int32_t marker = 0;
+    kfreadplain(&marker, 4, 1, file);
+    EXPECT_EQ(marker, kMarker);
+    kfclose(file);
+    return ok;
+  }
+
+  static void Modify(Gapan& effect) {
+    effect.params.gain = 0.7f;
+    effect.params.pan = 0.2f;
+    effect.params.driveOn = 1;
+    effect.params.driveMode = 2;
+    effect.params.drive = 0.6f;
+    effect.params.echo = 0.4f;
+    effect.params.echoTime = 0.9f;
+    effect.params.echoDensity = 0.1f;
+    for (int j = 0; j < kEchoTableSize; ++j) effect.params.echoTable[j] = static_cast<float>(j) / 255.0f;
+    effect.params.filter = 0.3f;
+    effect.params.resonance = 0.8f;
+    effect.params.highpass = 0.05f;
+  }
+
+  static constexpr std::int32_t kMarker = 0x5A454B21;
+  test::TempDir dir;
+  std::string path = dir.file("block.zek");
+};
+
+TEST_F(GapanBlock, ConstructorSetsDefaultsAndARandomTableOfTenThousandths) {
+  Gapan effect;
+  EXPECT_STREQ(effect.typeName, "gapan");
+  EXPECT_EQ(effect.params.gain, 0.5f);
+  EXPECT_EQ(effect.params.pan, 0.5f);
+  EXPECT_EQ(effect.params.driveOn, 0);
+  EXPECT_EQ(effect.params.driveMode, 0);
+  EXPECT_EQ(effect.params.drive, 0.25f);
+  EXPECT_EQ(effect.params.echo, 0.0f);
+  EXPECT_EQ(effect.params.echoTime, 0.5f);
+  EXPECT_EQ(effect.params.echoDensity, 0.5f);
+  EXPECT_EQ(effect.params.filter, 0.0f);
+  EXPECT_EQ(effect.params.resonance, 0.0f);
+  EXPECT_EQ(effect.params.highpass, 0.0f);
+  EXPECT_EQ(effect.filterTarget, 0.0f);
+  EXPECT_EQ(effect.panTarget, 0.5f);
+  EXPECT_FALSE(effect.HasEchoRings());
+  std::set<float> distinct;
+  for (float value : effect.params.echoTable) {
+    ASSERT_GE(value, 0.0f);
+    ASSERT_LE(value, 1.0f);
+    EXPECT_NEAR(value * 10000.0f, std::round(value * 10000.0f), 1e-3f);
+    distinct.insert(value);
+  }
+  EXPECT_GT(distinct.size(), 200u);
+}
+
+TEST_F(GapanBlock, EachVersionStoresItsSizeAndLoadClearsTheFieldsItLacks) {
+  struct Case {
+    int versionIndex;
+    std::int32_t size;
+    bool hasFilter;
+    bool hasHighpass;
+  };
+  for (const Case& c : {Case{0, 1056, false, false}, Case{1, 1056, false, false}, Case{2, 1064, true, false},
+                        Case{3, 1068, true, true}, Case{4, 1068, true, true}}) {
+    SCOPED_TRACE(c.versionIndex);
+    Gapan saved;
+    Modify(saved);
+    WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, c.versionIndex)); });
+
+    Gapan loaded;
+    loaded.params.filter = loaded.params.resonance = loaded.params.highpass = 0.9f;
+    ASSERT_TRUE(LoadFile(loaded, c.versionIndex));
+    EXPECT_EQ(std::memcmp(&loaded.params, &saved.params, kGapanBlockBytesV1), 0);
+    EXPECT_EQ(loaded.params.filter, c.hasFilter ? 0.3f : 0.0f);
+    EXPECT_EQ(loaded.params.resonance, c.hasFilter ? 0.8f : 0.0f);
+    EXPECT_EQ(loaded.params.highpass, c.hasHighpass ? 0.05f : 0.0f);
+    EXPECT_EQ(loaded.filterTarget, loaded.params.filter);
+    EXPECT_EQ(loaded.panTarget, 0.2f);
+    EXPECT_EQ(loaded.Params().bytes, c.size);
+    EXPECT_TRUE(loaded.HasEchoRings());  // echo 0.4 may sound at once
+  }
+}
+
+TEST_F(GapanBlock, Zek02FileWithA1064ByteBlockIsRefusedAndSkipped) {
+  const std::string logPath = dir.file("trace.log");
+  Gapan saved;
+  Modify(saved);
+  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 2)); });
+  setdebuglog(logPath.c_str());
+  Gapan loaded;
+  const float firstEntry = loaded.params.echoTable[0];
+  EXPECT_FALSE(LoadFile(loaded, 1));
+  EXPECT_NE(test::ReadFile(logPath).find("ERROR: tried to load incompatible version of effect \"gapan\"\n"),
+            std::string::npos);
+  EXPECT_EQ(loaded.params.gain, 0.5f);  // constructor defaults: passes sound unchanged
+  EXPECT_EQ(loaded.params.echoTable[0], firstEntry);
+  EXPECT_FALSE(loaded.HasEchoRings());
+}
+
+TEST_F(GapanBlock, RingsAreAllocatedOnlyWhenTheEchoIsOnOrAKnobIsDriven) {
+  Gapan saved;
+  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 4)); });
+  Gapan loaded;
+  ASSERT_TRUE(LoadFile(loaded, 4));
+  EXPECT_FALSE(loaded.HasEchoRings());
+  loaded.PrepareForAutomation();
+  EXPECT_TRUE(loaded.HasEchoRings());
+}
+
+TEST_F(GapanBlock, ParamsNameEveryFloatAndNothingElse) {
+  Gapan effect;
+  ParamBlockView view = effect.Params();
+  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&effect.params));
+  EXPECT_EQ(view.bytes, 1068);
+  EXPECT_EQ(FloatFieldName(view, 0), "gain");
+  EXPECT_EQ(FloatFieldName(view, 4), "pan");
+  EXPECT_EQ(FloatFieldName(view, 16), "drive");
+  EXPECT_EQ(FloatFieldName(view, 28), "echoDensity");
+  EXPECT_EQ(FloatFieldName(view, 32), "echoTable[0]");
+  EXPECT_EQ(FloatFieldName(view, 52), "echoTable[5]");
+  EXPECT_EQ(FloatFieldName(view, 1052), "echoTable[255]");
+  EXPECT_EQ(FloatFieldName(view, 1064), "highpass");
+  for (std::int32_t offset : {8, 9, 12, 33, 1068}) EXPECT_FALSE(IsFloatFieldStart(view, offset)) << offset;
+  effect.blockBytes = 1056;  // as loaded from a ZEK01 file: no filter knob to drive
+  view = effect.Params();
+  EXPECT_FALSE(IsFloatFieldStart(view, 1056));
+}
+
+TEST_F(GapanBlock, WriteBlockRefusesAnUnknownVersion) {
+  Gapan effect;
+  std::FILE* file = kfopen(path.c_str(), "wb");
+  EXPECT_FALSE(effect.WriteBlock(file, 5));
+  EXPECT_FALSE(effect.WriteBlock(file, -1));
+  kfclose(file);
+}
+
+}  // namespace
+}  // namespace zek
