@@ -1,0 +1,141 @@
+// The swave data model: defaults, the song-file block written and read back, bad counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "instruments/swave/swave.h"
+#include "songfile/knobfile.h"
+#include "support/tempdir.h"
+
+namespace zek {
+namespace {
+
+// Writes `source`'s block into a file of its own, then loads it into `target` the way the
+// registry does (type key first). Returns Load's result.
+bool WriteThenLoad(Swave& source, Swave& target, const std::string& path) {
+  std::FILE* out = kfopen(path.c_str(), "wb");
+  EXPECT_NE(out, nullptr);
+  EXPECT_TRUE(source.WriteBlock(out, 4));
+  kfsaveknobs(out);
+  kfclose(out);
+  std::FILE* in = kfopen(path.c_str(), "rb");
+  kfsaveknobs(in);
+  char key[kTypeNameBytes];
+  kfreadplain(key, sizeof key, 1, in);
+  EXPECT_STREQ(key, "swave");
+  const bool loaded = target.Load(in);
+  kfclose(in);
+  return loaded;
+}
+
+TEST(SwaveDefaults, SlotZeroHoldsTheFadingToneAndTheRestAreEmpty) {
+  Swave swave;
+  EXPECT_STREQ(swave.typeName, "swave");
+  EXPECT_STREQ(swave.name, "swave");
+  EXPECT_EQ(swave.voiceCount, 32);
+  EXPECT_EQ(swave.block.level[0], 1.0f);
+  EXPECT_EQ(swave.block.frameCount[0], 5000);
+  for (int k = 0; k < kSwaveSlots; ++k) {
+    EXPECT_EQ(swave.block.speed[k], 0.5f);
+    EXPECT_EQ(swave.block.triggerMark[k], 5);
+    if (k == 0) continue;
+    EXPECT_EQ(swave.block.level[k], 0.0f);
+    EXPECT_EQ(swave.block.frameCount[k], 0);
+    EXPECT_TRUE(swave.samples[k].empty());
+  }
+  ASSERT_EQ(swave.samples[0].size(), 5000u);
+  EXPECT_FLOAT_EQ(swave.samples[0][100], std::sin(5.0f));
+  EXPECT_FLOAT_EQ(swave.samples[0][3000], std::sin(150.0f));  // the fade starts at 1.0
+  EXPECT_NEAR(swave.samples[0][4999], std::sin(0.05f * 4999.0f) * 0.0005f, 1e-7f);
+}
+
+TEST(SwaveBlock, RoundTripKeepsEveryFieldAndEverySample) {
+  test::TempDir dir;
+  Swave source;
+  std::strcpy(source.name, "drums");
+  source.block.frameCount[0] = -1;  // an empty slot that says so with a negative count
+  source.samples[0].clear();
+  source.block.frameCount[3] = 4;
+  source.samples[3] = {0.5f, -1.0f, 0.0f, 32767.0f / 32767.0f};
+  source.block.frameCount[11] = 700;  // longer than one chunk of the reader
+  source.samples[11].resize(700);
+  for (int i = 0; i < 700; ++i) source.samples[11][static_cast<std::size_t>(i)] = static_cast<float>(i - 350) / 32767.0f;
+  source.block.level[3] = 0.25f;
+  source.block.speed[11] = 0.75f;
+  source.block.triggerMark[7] = -3;
+
+  Swave target;
+  ASSERT_TRUE(WriteThenLoad(source, target, dir.file("roundtrip.bin")));
+  EXPECT_STREQ(target.name, "drums");
+  EXPECT_EQ(std::memcmp(target.block.level, source.block.level, sizeof source.block.level), 0);
+  EXPECT_EQ(std::memcmp(target.block.speed, source.block.speed, sizeof source.block.speed), 0);
+  EXPECT_EQ(std::memcmp(target.block.frameCount, source.block.frameCount, sizeof source.block.frameCount), 0);
+  EXPECT_EQ(std::memcmp(target.block.triggerMark, source.block.triggerMark, sizeof source.block.triggerMark), 0);
+  EXPECT_TRUE(target.samples[0].empty()) << "loading replaces the default sound";
+  ASSERT_EQ(target.samples[3].size(), 4u);
+  EXPECT_FLOAT_EQ(target.samples[3][0], 16384.0f * 3.0518509e-05f);
+  EXPECT_EQ(target.samples[3][1], -32767.0f * 3.0518509e-05f);
+  EXPECT_EQ(target.samples[3][3], 32767.0f * 3.0518509e-05f);
+  ASSERT_EQ(target.samples[11].size(), 700u);
+  for (int i = 0; i < 700; ++i) {
+    ASSERT_EQ(target.samples[11][static_cast<std::size_t>(i)], static_cast<float>(i - 350) * 3.0518509e-05f);
+  }
+
+  // The stored size counts the name, the block and two bytes per sample frame.
+  const std::string bytes = test::ReadFile(dir.file("roundtrip.bin"));
+  const std::size_t at = bytes.size() - (4 + 64 + 240 + 2 * 704);
+  std::int32_t stored = 0;
+  std::memcpy(&stored, bytes.data() + at, 4);
+  EXPECT_EQ(stored, 64 + 240 + 2 * 704);
+  EXPECT_EQ(bytes.compare(at - 64, 5, "swave"), 0);
+}
+
+TEST(SwaveBlock, ACountTheFileCannotHoldRefusesTheFileWithoutAllocating) {
+  test::TempDir dir;
+  Swave source;
+  source.block.frameCount[0] = 0;
+  source.block.frameCount[2] = 3;
+  source.samples[2] = {0.1f, 0.2f, 0.3f};
+  const std::string path = dir.file("truncated.bin");
+  std::FILE* out = kfopen(path.c_str(), "wb");
+  source.WriteBlock(out, 0);
+  kfsaveknobs(out);
+  kfclose(out);
+  // Claim two billion frames for slot 2 in a file that holds six bytes of samples.
+  std::string bytes = test::ReadFile(path);
+  const std::int32_t huge = 2000000000;
+  std::memcpy(bytes.data() + bytes.size() - 6 - 240 + 96 + 2 * 4, &huge, 4);
+  std::FILE* patched = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), patched);
+  std::fclose(patched);
+
+  Swave target;
+  std::FILE* in = kfopen(path.c_str(), "rb");
+  kfsaveknobs(in);
+  char key[kTypeNameBytes];
+  kfreadplain(key, sizeof key, 1, in);
+  EXPECT_FALSE(target.Load(in));
+  EXPECT_TRUE(kfrefused());
+  EXPECT_NE(std::string(kfrefusal()).find("frameCount[2]"), std::string::npos) << kfrefusal();
+  kfclose(in);
+  for (int k = 0; k < kSwaveSlots; ++k) {
+    EXPECT_TRUE(target.samples[k].empty());
+    EXPECT_LE(target.block.frameCount[k], 0) << "no slot claims frames it does not hold";
+  }
+}
+
+TEST(SwaveBlock, OnlyLevelAndSpeedAreKnobs) {
+  Swave swave;
+  const ParamBlockView view = swave.Params();
+  EXPECT_EQ(view.bytes, 240);
+  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&swave.block));
+  EXPECT_EQ(FloatFieldName(view, 0), "level[0]");
+  EXPECT_EQ(FloatFieldName(view, 44), "level[11]");
+  EXPECT_EQ(FloatFieldName(view, 52), "speed[1]");
+  for (std::int32_t offset : {2, 96, 144, 192, 236}) EXPECT_FALSE(IsFloatFieldStart(view, offset)) << offset;
+}
+
+}  // namespace
+}  // namespace zek
