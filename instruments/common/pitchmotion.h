@@ -1,0 +1,60 @@
+// Steady pitch drift and delayed vibrato of the chip-style voices (chip, vsmp, xnes's sweep):
+// rates derived from the knobs once per block, then a per-frame period factor.
+//
+// The factor starts each block at the drift factor and the vibrato adds to it frame by frame
+// without returning to it, so the vibrato's course depends on the 128-frame blocks of the
+// mixer; songs were made that way.
+//
+// Any thread (plain data and pure functions).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "instruments/common/knobs.h"
+
+namespace zek {
+
+constexpr float kTwoPi = 6.2831855f;
+
+struct PitchMotion {
+  double driftPerFrame = 1.0;    // period factor per frame: 1 - (2 x drift - 1)^3 x 0.001
+  float vibDepth = 0.0f;         // vibDepth knob cubed; 0 or less: no vibrato
+  float vibRadiansPerFrame = 0;  // (vibRate + 0.2)^2 x 0.003
+  std::int32_t delayFrames = 0;  // frames after note-on before drift and vibrato act
+
+  // Knob values outside their ranges act as given while the results stay finite; NaN knobs
+  // act as their neutral values.
+  static PitchMotion Derive(float drift, float vibDepthKnob, float vibRateKnob, float pitchDelay) {
+    PitchMotion m;
+    const double bend = 2.0 * static_cast<double>(FiniteOr(drift, 0.5f)) - 1.0;
+    double factor = 1.0 - bend * bend * bend * 0.001;
+    if (std::fabs(factor - 1.0) < 2e-6) factor = 1.0;
+    m.driftPerFrame = factor < 1e-3 ? 1e-3 : (factor > 1e3 ? 1e3 : factor);
+    const float depth = ClampOr(vibDepthKnob, -100.0f, 100.0f, 0.0f);
+    m.vibDepth = depth * depth * depth;
+    const float rate = ClampOr(vibRateKnob, -1000.0f, 1000.0f, 0.35f) + 0.2f;
+    m.vibRadiansPerFrame = rate * rate * 0.003f;
+    const double delay = static_cast<double>(FiniteOr(pitchDelay, 0.0f));
+    m.delayFrames = RoundClamped(delay * delay * 80000.0, 0, 1 << 30);
+    return m;
+  }
+
+  // One frame of vibrato once the delay has passed: advances the phase (radians) and returns
+  // the period factor with this frame's vibrato added.
+  double AddVibrato(double factor, float& vibPhase) const {
+    if (!(vibDepth > 0.0f)) return factor;
+    vibPhase += vibRadiansPerFrame;
+    if (vibPhase >= kTwoPi) vibPhase -= kTwoPi;
+    if (!(vibPhase < 1.0e6f)) vibPhase = std::fmod(vibPhase, kTwoPi);  // absurd rates stay exact
+    return factor + static_cast<double>(std::cos(vibPhase) * vibDepth * vibRadiansPerFrame * 0.01f);
+  }
+};
+
+// A period limited to [lo, hi]; NaN gives hi.
+inline float LimitPeriod(double period, float lo, float hi) {
+  if (period >= lo && period <= hi) return static_cast<float>(period);
+  return period < lo ? lo : hi;
+}
+
+}  // namespace zek

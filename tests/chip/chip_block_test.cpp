@@ -1,0 +1,173 @@
+// The chip data model: defaults at their byte offsets, Save, both stored block sizes, refused
+// sizes, and knob field names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/debuglog.h"
+#include "instruments/chip/chip.h"
+#include "songfile/knobfile.h"
+#include "support/tempdir.h"
+
+namespace zek {
+namespace {
+
+template <typename T>
+T At(const ChipParams& block, std::size_t offset) {
+  T value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof value);
+  return value;
+}
+
+// Writes through `write` (Save or WriteBlock) and an int32 after the block.
+template <typename Write>
+void WriteFile(const std::string& path, Write write, std::int32_t trailer) {
+  std::FILE* out = kfopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(write(out));
+  kfwriteplain(&trailer, 4, 1, out);
+  kfsaveknobs(out);
+  kfclose(out);
+}
+
+// Loads the block the way the registry does (type key first); `trailer` receives the int32
+// that follows the block, which shows that the whole block was consumed.
+bool LoadFile(const std::string& path, Chip& target, std::int32_t& trailer) {
+  std::FILE* in = kfopen(path.c_str(), "rb");
+  kfsaveknobs(in);
+  char key[kTypeNameBytes];
+  kfreadplain(key, sizeof key, 1, in);
+  EXPECT_STREQ(key, "chip");
+  const bool loaded = target.Load(in);
+  kfreadplain(&trailer, 4, 1, in);
+  kfclose(in);
+  return loaded;
+}
+
+TEST(ChipDefaults, StandAtTheirByteOffsets) {
+  Chip chip;
+  const ChipParams& b = chip.block;
+  EXPECT_STREQ(chip.typeName, "chip");
+  EXPECT_STREQ(chip.name, "chip");
+  EXPECT_EQ(chip.voiceCount, 16);
+  EXPECT_EQ(At<std::int32_t>(b, 8), 0);
+  EXPECT_EQ(At<std::int32_t>(b, 12), 999);
+  EXPECT_EQ(At<std::int32_t>(b, 124), 999);
+  EXPECT_EQ(At<std::int32_t>(b, 128), 2);
+  EXPECT_EQ(At<std::int32_t>(b, 132), -1);
+  EXPECT_EQ(At<float>(b, 136), 1.0f);
+  EXPECT_EQ(At<float>(b, 140), 0.0f);
+  EXPECT_EQ(At<float>(b, 144), 0.5f);
+  EXPECT_EQ(At<float>(b, 156 + 4 * 255), 1.0f);
+  EXPECT_EQ(At<float>(b, 1180 + 4 * 100), 0.0f);
+  const std::pair<int, float> wave[] = {{0, 1.0f},   {230, 1.0f}, {231, 0.0f},  {240, 0.0f},
+                                        {241, 1.0f}, {245, 1.0f}, {246, -1.0f}, {255, -1.0f}};
+  for (const auto& [entry, value] : wave) EXPECT_EQ(At<float>(b, 2204 + 4u * entry), value) << entry;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(At<float>(b, 3228 + 4u * k), 1.0f);
+    EXPECT_EQ(At<float>(b, 3240 + 4u * k), 0.95f);
+  }
+  EXPECT_EQ(At<float>(b, 3264), 0.75f);
+  EXPECT_EQ(At<std::uint8_t>(b, 3268), 1);
+  EXPECT_EQ(At<float>(b, 3276), 0.5f);
+  EXPECT_EQ(At<float>(b, 3284), 0.35f);
+  EXPECT_EQ(At<float>(b, 3288), 1.0f);
+  EXPECT_EQ(At<float>(b, 3292), 1.0f);
+  EXPECT_EQ(At<float>(b, 3296), 0.5f);
+  EXPECT_EQ(At<std::uint8_t>(b, 3300), 0);
+  EXPECT_EQ(At<float>(b, 3304), 0.0f);
+  EXPECT_EQ(At<std::int32_t>(b, 3312), 7);
+}
+
+TEST(ChipBlock, SaveWritesTheCurrentSizeAndLoadsBackWithMonoModeOnOneVoice) {
+  test::TempDir dir;
+  const std::string path = dir.file("chip.bin");
+  Chip source;
+  std::strcpy(source.name, "lead");
+  source.block.waveTable[3] = -0.5f;
+  source.block.steps[1] = 12;
+  source.block.monoMode = 1;
+  source.block.reserved3312 = 99;
+  WriteFile(path, [&](std::FILE* out) { return source.Save(out); }, 0x5eed);
+  const std::string bytes = test::ReadFile(path);
+  std::int32_t size = 0;
+  std::memcpy(&size, bytes.data() + kKnobHeaderBytes + 64, 4);
+  EXPECT_EQ(size, 3380);
+
+  Chip target;
+  std::int32_t trailer = 0;
+  ASSERT_TRUE(LoadFile(path, target, trailer));
+  EXPECT_EQ(trailer, 0x5eed);
+  EXPECT_STREQ(target.name, "lead");
+  EXPECT_EQ(target.voiceCount, 1);
+  EXPECT_EQ(std::memcmp(&target.block, &source.block, sizeof target.block), 0);
+  EXPECT_EQ(target.Params().bytes, 3316);
+}
+
+TEST(ChipBlock, AnOlderBlockOf3376BytesLoadsAndKeepsSevenInItsLastField) {
+  test::TempDir dir;
+  const std::string path = dir.file("old.bin");
+  Chip source;
+  source.storedParamBytes = kChipOldParamBytes;
+  source.block.level = 0.25f;
+  source.block.reserved3312 = 1234;  // not written: an older block ends before it
+  WriteFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 0); }, 0x0DDB);
+
+  Chip target;
+  std::int32_t trailer = 0;
+  ASSERT_TRUE(LoadFile(path, target, trailer));
+  EXPECT_EQ(trailer, 0x0DDB);
+  EXPECT_EQ(target.block.level, 0.25f);
+  EXPECT_EQ(target.block.reserved3312, 7);
+  EXPECT_EQ(target.storedParamBytes, kChipOldParamBytes);
+  EXPECT_EQ(target.Params().bytes, 3312);
+}
+
+TEST(ChipBlock, AnyOtherSizeIsSkippedWithTheVersionLineAndChangesNothing) {
+  test::TempDir dir;
+  const std::string path = dir.file("odd.bin");
+  {
+    std::FILE* out = kfopen(path.c_str(), "wb");
+    char key[kTypeNameBytes] = "chip";
+    const std::int32_t size = 3384;
+    unsigned char junk[3384] = {};
+    std::memset(junk, 0x41, sizeof junk);
+    const std::int32_t trailer = 0x5eed;
+    kfwriteplain(key, sizeof key, 1, out);
+    kfwriteplain(&size, 4, 1, out);
+    kfwriteplain(junk, sizeof junk, 1, out);
+    kfwriteplain(&trailer, 4, 1, out);
+    kfsaveknobs(out);
+    kfclose(out);
+  }
+  const std::string log = dir.file("log.txt");
+  setdebuglog(log.c_str());
+  Chip target;
+  std::int32_t trailer = 0;
+  EXPECT_FALSE(LoadFile(path, target, trailer));
+  disabledebuglog();
+  EXPECT_EQ(trailer, 0x5eed);
+  EXPECT_NE(test::ReadFile(log).find("ERROR: tried to load incompatible version of instrument \"chip\""),
+            std::string::npos);
+  EXPECT_STREQ(target.name, "chip");
+  const ChipParams defaults = DefaultChipParams();
+  EXPECT_EQ(std::memcmp(&target.block, &defaults, sizeof defaults), 0);
+}
+
+TEST(ChipBlock, NamesItsKnobFieldsAndNoOtherBytes) {
+  Chip chip;
+  const ParamBlockView view = chip.Params();
+  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&chip.block));
+  EXPECT_EQ(FloatFieldName(view, 136), "level");
+  EXPECT_EQ(FloatFieldName(view, 1180 + 4 * 17), "widthTable[17]");
+  EXPECT_EQ(FloatFieldName(view, 2204 + 4 * 255), "waveTable[255]");
+  EXPECT_EQ(FloatFieldName(view, 3232), "envLoopEnd[1]");
+  EXPECT_EQ(FloatFieldName(view, 3304), "glide");
+  for (std::int32_t notFloat : {0, 128, 132, 152, 3268, 3300, 3308, 3309, 3312, 3230}) {
+    EXPECT_FALSE(IsFloatFieldStart(view, notFloat)) << notFloat;
+  }
+}
+
+}  // namespace
+}  // namespace zek

@@ -1,0 +1,166 @@
+// The vsmp data model: defaults at their byte offsets, the block and its sample through a
+// file, knob field names, and samples the file cannot hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "instruments/vsmp/vsmp.h"
+#include "songfile/knobfile.h"
+#include "support/tempdir.h"
+
+namespace zek {
+namespace {
+
+template <typename T>
+T At(const VsmpParams& block, std::size_t offset) {
+  T value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof value);
+  return value;
+}
+
+void WriteFile(const std::string& path, Vsmp& source, std::int32_t trailer) {
+  std::FILE* out = kfopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(source.WriteBlock(out, 4));
+  kfwriteplain(&trailer, 4, 1, out);
+  kfsaveknobs(out);
+  kfclose(out);
+}
+
+// Loads the block the way the registry does (type key first); `trailer` receives the int32
+// that follows the block, which shows that the whole block was consumed.
+bool LoadFile(const std::string& path, Vsmp& target, std::int32_t& trailer, std::string* refusal = nullptr) {
+  std::FILE* in = kfopen(path.c_str(), "rb");
+  kfsaveknobs(in);
+  char key[kTypeNameBytes];
+  kfreadplain(key, sizeof key, 1, in);
+  EXPECT_STREQ(key, "vsmp");
+  const bool loaded = target.Load(in);
+  kfreadplain(&trailer, 4, 1, in);
+  if (refusal != nullptr) *refusal = kfrefused() ? kfrefusal() : "";
+  kfclose(in);
+  return loaded;
+}
+
+TEST(VsmpDefaults, StandAtTheirByteOffsets) {
+  Vsmp vsmp;
+  const VsmpParams& b = vsmp.block;
+  EXPECT_STREQ(vsmp.typeName, "vsmp");
+  EXPECT_STREQ(vsmp.name, "vsmp");
+  EXPECT_EQ(vsmp.voiceCount, 16);
+  EXPECT_EQ(At<std::int32_t>(b, 0), 0);
+  EXPECT_EQ(At<std::int32_t>(b, 8), 0);
+  EXPECT_EQ(At<std::int32_t>(b, 12), 999);
+  EXPECT_EQ(At<std::int32_t>(b, 124), 999);
+  EXPECT_EQ(At<std::int32_t>(b, 128), 2);
+  EXPECT_EQ(At<std::int32_t>(b, 132), -1);
+  EXPECT_EQ(At<float>(b, 136), 1.0f);
+  EXPECT_EQ(At<float>(b, 140 + 4 * 31), 1.0f);
+  EXPECT_NEAR(At<float>(b, 140 + 4 * 101), 1.0f - 69.0f / 138.0f, 1e-6f);
+  EXPECT_NEAR(At<float>(b, 140 + 4 * 170), 0.0f, 1e-6f);
+  EXPECT_EQ(At<float>(b, 140 + 4 * 171), 0.0f);
+  EXPECT_EQ(At<float>(b, 2188), 0.1f);
+  EXPECT_EQ(At<float>(b, 2192), 0.1f);
+  EXPECT_EQ(At<float>(b, 2196), 0.0f);
+  EXPECT_EQ(At<float>(b, 2212), 0.75f);
+  EXPECT_EQ(At<std::uint8_t>(b, 2216), 1);
+  EXPECT_EQ(At<float>(b, 2224), 0.5f);
+  EXPECT_EQ(At<float>(b, 2232), 0.35f);
+  EXPECT_EQ(At<float>(b, 2236), 1.0f);
+  EXPECT_EQ(At<float>(b, 2240), 1.0f);
+  EXPECT_EQ(At<float>(b, 2244), 0.5f);
+  EXPECT_EQ(At<std::uint8_t>(b, 2248), 0);
+  EXPECT_EQ(At<std::int32_t>(b, 2260), 7);
+  EXPECT_EQ(At<std::int32_t>(b, 2276), 36);
+  EXPECT_EQ(At<float>(b, 2280), 0.2857143f);
+  EXPECT_EQ(At<std::uint8_t>(b, 2284), 0);
+  EXPECT_EQ(At<std::int32_t>(b, 2288), 0);
+}
+
+TEST(VsmpBlock, RoundTripsParametersAndSampleAndMonoModeLeavesOneVoice) {
+  test::TempDir dir;
+  const std::string path = dir.file("vsmp.bin");
+  Vsmp source;
+  std::strcpy(source.name, "bell");
+  source.block.steps[5] = -12;
+  source.block.lastStep = 5;
+  source.block.envTable[17] = 0.25f;
+  source.block.glide = 0.3f;
+  source.block.monoMode = 1;
+  source.block.sampleLoopEnd = 0.75f;
+  source.block.rootNote = 48;
+  // Every extreme of the 16-bit store and a few values between.
+  const std::vector<float> sample = {-32768 * kVsmpSampleUnit, -1 * kVsmpSampleUnit, 0.0f,
+                                     1 * kVsmpSampleUnit, 12345 * kVsmpSampleUnit, 32767 * kVsmpSampleUnit};
+  source.SetSample(sample.data(), static_cast<std::int32_t>(sample.size()));
+  WriteFile(path, source, 0x5A5A5A5A);
+
+  Vsmp loaded;
+  std::int32_t trailer = 0;
+  ASSERT_TRUE(LoadFile(path, loaded, trailer));
+  EXPECT_EQ(trailer, 0x5A5A5A5A);
+  EXPECT_STREQ(loaded.name, "bell");
+  EXPECT_EQ(loaded.voiceCount, 1);
+  EXPECT_EQ(std::memcmp(&loaded.block, &source.block, sizeof loaded.block), 0);
+  EXPECT_EQ(loaded.block.sampleCount, 6);
+  // The voices read the sample through the instrument; compare by writing it again.
+  const std::string again = dir.file("again.bin");
+  WriteFile(again, loaded, 0x5A5A5A5A);
+  EXPECT_EQ(test::ReadFile(path), test::ReadFile(again));
+}
+
+TEST(VsmpBlock, NamesItsKnobFieldsAndNoOtherBytes) {
+  Vsmp vsmp;
+  const ParamBlockView view = vsmp.Params();
+  EXPECT_EQ(view.bytes, 2296);
+  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&vsmp.block));
+  EXPECT_EQ(FloatFieldName(view, 136), "level");
+  EXPECT_EQ(FloatFieldName(view, 140 + 4 * 17), "envTable[17]");
+  EXPECT_EQ(FloatFieldName(view, 2192), "envLoopEnd[1]");
+  EXPECT_EQ(FloatFieldName(view, 2272), "sampleLoopEnd");
+  for (std::int32_t notFloat : {0, 128, 137, 2216, 2248, 2256, 2276, 2288, 2292}) {
+    EXPECT_FALSE(IsFloatFieldStart(view, notFloat)) << notFloat;
+  }
+}
+
+TEST(VsmpBlock, RefusesASampleLongerThanTheFileWithoutAllocatingIt) {
+  test::TempDir dir;
+  const std::string path = dir.file("vsmp.bin");
+  Vsmp source;
+  const float two[] = {0.5f, -0.5f};
+  source.SetSample(two, 2);
+  WriteFile(path, source, 0);
+  // Claim two billion frames in a file that holds two.
+  std::string bytes = test::ReadFile(path);
+  const std::size_t countAt = kKnobHeaderBytes + 64 + 4 + 64 + 2288;
+  const std::int32_t huge = 2000000000;
+  std::memcpy(bytes.data() + countAt, &huge, 4);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+
+  Vsmp loaded;
+  std::int32_t trailer = 0;
+  std::string refusal;
+  EXPECT_FALSE(LoadFile(path, loaded, trailer, &refusal));
+  EXPECT_NE(refusal.find("sampleCount"), std::string::npos) << refusal;
+  EXPECT_EQ(loaded.block.sampleCount, 0);
+}
+
+TEST(VsmpBlock, ACountOfZeroOrLessMeansNoSample) {
+  test::TempDir dir;
+  const std::string path = dir.file("vsmp.bin");
+  Vsmp source;
+  source.block.sampleCount = -5;
+  WriteFile(path, source, 77);
+  Vsmp loaded;
+  std::int32_t trailer = 0;
+  EXPECT_TRUE(LoadFile(path, loaded, trailer));
+  EXPECT_EQ(trailer, 77);
+  EXPECT_EQ(loaded.block.sampleCount, -5);
+}
+
+}  // namespace
+}  // namespace zek
