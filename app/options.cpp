@@ -1,0 +1,84 @@
+// Command-line parsing, with the values checked more strictly than CLI11 would.
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zek {
+namespace {
+
+// A decimal unsigned 32-bit integer, nothing before or after it.
+bool ParseSeed(const std::string& text, std::uint32_t* seed) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, *seed);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// A finite real number above 0, nothing before or after it.
+bool ParsePositive(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(*value) && *value > 0.0;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, const char* const* argv, Options& options) {
+  CLI::App app{"zekplay: plays song files of the modular synthesizer in real time"};
+  app.set_version_flag("--version", std::string("zekplay ") + ZEK_VERSION);
+  std::string seed;
+  std::string volume;
+  std::string seconds;
+  app.add_option("files", options.files, "Song files, or directories of song files, to play in order");
+  app.add_option("--render", options.renderFile,
+                 "Write what a listener would hear to FILE (32-bit float stereo WAV) instead of playing")
+      ->type_name("FILE");
+  app.add_option("--seed", seed, "Seed the random generator with N, so that renders repeat exactly")
+      ->type_name("N");
+  app.add_option("--volume", volume, "Fixed master gain X (linear, above 0) instead of calibrating each song")
+      ->type_name("X");
+  app.add_option("--seconds", seconds, "Cut each song after S seconds of play, without a fade")->type_name("S");
+  app.add_flag("--quiet", options.quiet, "No status line and no progress line");
+  app.add_flag("--list-devices", options.listDevices, "List the audio output devices and exit");
+  app.add_option("--device", options.device, "Play on this output device (index or name) instead of the default")
+      ->type_name("N|NAME");
+  app.add_flag("--info", options.info, "Describe the song files and exit");
+  app.add_flag("--json", options.json, "With --info: describe them as JSON");
+  app.add_option("--log", options.logFile, "Write the debug log to FILE")->type_name("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+  const auto usage = [](const std::string& message) {
+    std::fprintf(stderr, "zekplay: %s\n", message.c_str());
+    return 2;
+  };
+  if (!seed.empty() || app.count("--seed") > 0) {
+    if (!ParseSeed(seed, &options.seed)) return usage("--seed needs an integer from 0 to 4294967295, not \"" + seed + "\"");
+    options.seedGiven = true;
+  }
+  double value = 0.0;
+  if (app.count("--volume") > 0) {
+    if (!ParsePositive(volume, &value) || value > 1000.0) {
+      return usage("--volume needs a linear gain above 0 (1 is unchanged), not \"" + volume + "\"");
+    }
+    options.volume = static_cast<float>(value);
+  }
+  if (app.count("--seconds") > 0) {
+    if (!ParsePositive(seconds, &value) || value > 1e7) {
+      return usage("--seconds needs a number of seconds above 0, not \"" + seconds + "\"");
+    }
+    options.seconds = value;
+  }
+  if (app.count("--render") > 0 && options.renderFile.empty()) return usage("--render needs a file name");
+  return -1;
+}
+
+}  // namespace zek

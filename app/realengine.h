@@ -1,0 +1,26 @@
+// The Engine interface over the real engine: the song loader, calibration, the sequencer and
+// the audio stream. The output (device or offline render) is left to the subclasses.
+//
+// Main thread only.
+#pragma once
+
+#include "app/engine.h"
+
+namespace zek {
+
+class RealEngine : public Engine {
+ public:
+  bool Load(const std::string& path, std::string* error) override;
+  void GoToStart() override;
+  float AdjustVolume() override;
+  void SetVolume(float gain) override;
+  void PlaySong() override;
+  void FadeOut(std::uint32_t ms) override;
+  void StopSong() override;
+  bool SongPlaying() override;
+  std::uint32_t PlaySeconds() override;
+  std::int32_t LoopCount() override;
+  SongPosition Position() override;
+};
+
+}  // namespace zek

@@ -1,0 +1,72 @@
+// Signal handlers: flags for the main loop, and the terminal restore before a stop or a crash.
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+#include "platform/terminal.h"
+
+namespace zek {
+namespace {
+
+std::atomic<int> quitSignals{0};
+std::atomic<bool> quitPending{false};
+std::atomic<bool> continued{false};
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+void OnQuit(int signal) {
+  if (quitSignals.fetch_add(1) == 0) {
+    quitPending.store(true);
+    return;
+  }
+  // The player did not get to quit (it may be busy loading): leave now, terminal restored.
+  RestoreTerminalNow();
+  Install(signal, SIG_DFL);
+  raise(signal);
+}
+
+void OnStop(int) {
+  RestoreTerminalNow();
+  Install(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // delivered when the handler returns: the process stops
+}
+
+void OnContinue(int) {
+  Install(SIGTSTP, OnStop);
+  continued.store(true);
+}
+
+void OnCrash(int signal) {
+  RestoreTerminalNow();
+  Install(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  Install(SIGINT, OnQuit);
+  Install(SIGTERM, OnQuit);
+  Install(SIGHUP, OnQuit);
+  Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
+  Install(SIGPIPE, SIG_IGN);  // a hand-over peer that went away is an error code, not a death
+}
+
+void InstallCrashHandlers() {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) Install(signal, OnCrash);
+}
+
+bool TakeQuitSignal() { return quitPending.exchange(false); }
+
+bool TakeContinued() { return continued.exchange(false); }
+
+}  // namespace zek
