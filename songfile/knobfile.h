@@ -12,6 +12,8 @@
 namespace zek {
 
 struct Song;
+class Instrument;
+class Effect;
 
 constexpr int kKnobHeaderEntries = 1024;
 constexpr int kKnobHeaderBytes = 4 + 4 * kKnobHeaderEntries * 2;  // 8196
@@ -27,9 +29,10 @@ std::size_t kfwrite(const void* src, std::size_t size, std::size_t count, std::F
 // Reads or writes without watching; only counts the bytes.
 std::size_t kfreadplain(void* dest, std::size_t size, std::size_t count, std::FILE* file);
 std::size_t kfwriteplain(const void* src, std::size_t size, std::size_t count, std::FILE* file);
-// Reads and discards n bytes.
+// Reads and discards n bytes. A negative n, or one that runs past the end, refuses the file.
 void kfskip(std::FILE* file, std::int32_t n);
-// Binds the found knobs (when reading) and closes the file. Returns fclose's result.
+// Binds the found knobs (when reading a file that was not refused) and closes the file.
+// Returns fclose's result.
 int kfclose(std::FILE* file);
 // Binds the first unbound knobrec of the song whose storedRef matches to `live`.
 void KnobToMemPos(Song& song, std::uint32_t storedRef, float* live);
@@ -41,8 +44,30 @@ std::int64_t kfbytesleft(std::FILE* file);
 
 // Bad input: records the first reason that makes the open file unreadable, prefixed with the
 // byte offset where it was found. The loader refuses the file once anything is recorded.
+// Every read after a refusal reads nothing and zero-fills its destination, so that no value
+// the file did not hold is ever used; a short read also zero-fills what did not arrive.
 void kfrefuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// As kfrefuse, naming `offset` (the first byte of the offending field) instead of kfpos().
+void kfrefuseat(std::int64_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool kfrefused();
 const char* kfrefusal();
+
+// Names what the next reads hold ("numStacks", "instrument block of slot 3"), so that an early
+// end names the field it cut. Kept until the next call.
+void kffield(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where knobs found by the next kfread calls may bind. A found knob binds only when it is the
+// first byte of a float field of that object's parameter block (Params()), or, for the song,
+// exactly songTempo or songVolume; anywhere else it is counted but binds nothing.
+void kfknobowner(Instrument* instrument);
+void kfknobowner(Effect* effect);
+void kfknobownersong();
+void kfknobownernone();
+// An object destroyed during the load: the knobs found in it bind nothing.
+void kfforget(const void* object);
+
+// Reading: header entries, and how many of them the reads have found so far.
+std::int32_t kfheadercount();
+std::int32_t kffoundcount();
 
 }  // namespace zek

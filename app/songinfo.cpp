@@ -1,0 +1,275 @@
+// The --info report: what a song file holds once loaded, as text or JSON lines.
+#include "app/songinfo.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "instruments/instrument.h"
+#include "instruments/notetable.h"
+#include "song/songmodel.h"
+#include "songfile/knobtarget.h"
+#include "songfile/loader.h"
+#include "songfile/loadreport.h"
+
+namespace zek {
+namespace {
+
+constexpr const char* kMagics[5] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
+constexpr double kFramesPerMinuteOver6_4 = 44100.0 * 60.0 / 6.4;  // framesPer1600Ticks x bpm
+
+// The whole-number tempo the sequencer plays at, from framesPer1600Ticks (one beat is 6.4 x
+// framesPer1600Ticks frames; SetTempo rounds to whole beats per minute, so this is exact).
+int Bpm() { return framesPer1600Ticks > 0 ? static_cast<int>(std::lround(kFramesPerMinuteOver6_4 / framesPer1600Ticks)) : 0; }
+
+// A fixed-size text field up to its first NUL.
+std::string_view Text(const char* bytes, std::size_t size) { return {bytes, strnlen(bytes, size)}; }
+
+// Length of the valid UTF-8 sequence at s[i], 0 when the byte does not start one.
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong forms
+    if (b == 0xED) high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string Json(std::string_view s) { return JsonString(s.data(), s.size()); }
+
+struct SongSummary {
+  int gearstacks = 0;
+  int parts = 0;
+  int events = 0;
+  int unresolvedSparts = 0;
+  int boundKnobrecs = 0;
+};
+
+SongSummary Summarise() {
+  SongSummary summary;
+  for (const Gearstack& slot : gearstacks) summary.gearstacks += slot.instrument != nullptr || slot.effectCount > 0;
+  for (const Part* part : partSlots) {
+    if (part == nullptr) continue;
+    ++summary.parts;
+    summary.events += part->eventCount;
+  }
+  for (int i = 0; i < theSong->numSparts; ++i) summary.unresolvedSparts += theSong->parts[i].part == nullptr;
+  for (int i = 0; i < theSong->numKnobrecs; ++i) summary.boundKnobrecs += theSong->knobrecs[i].knob != nullptr;
+  return summary;
+}
+
+std::string KnobJson(const KnobTarget& target) {
+  switch (target.owner) {
+    case KnobOwner::Song:
+      return "{\"owner\":\"song\",\"field\":" + Json(target.field) + "}";
+    case KnobOwner::Instrument:
+    case KnobOwner::Effect: {
+      std::string text = target.owner == KnobOwner::Instrument ? "{\"owner\":\"instrument\"" : "{\"owner\":\"effect\"";
+      text += ",\"slot\":" + std::to_string(target.slot);
+      if (target.owner == KnobOwner::Effect) text += ",\"effect\":" + std::to_string(target.effect);
+      text += ",\"offset\":" + std::to_string(target.offset) + ",\"field\":" + Json(target.field) + "}";
+      return text;
+    }
+    case KnobOwner::None:
+      break;
+  }
+  return "null";
+}
+
+std::string WarningsJson() {
+  std::string text = "[";
+  for (std::size_t i = 0; i < LoadProblems().size(); ++i) text += (i ? "," : "") + Json(LoadProblems()[i]);
+  return text + "]";
+}
+
+void PrintJson(std::FILE* out, const std::string& file, bool ok, const std::string& error) {
+  std::string text = "{\"file\":" + Json(file) + ",\"ok\":" + (ok ? "true" : "false");
+  if (!ok) {
+    text += ",\"error\":" + Json(error) + ",\"warnings\":" + WarningsJson() + "}";
+    std::fprintf(out, "%s\n", text.c_str());
+    return;
+  }
+  const Song& song = *theSong;
+  const SongSummary summary = Summarise();
+  text += ",\"version\":\"" + std::string(kMagics[versionIndex]) + "\"";
+  text += ",\"songTempo\":" + JsonFloat(songTempo) + ",\"bpm\":" + std::to_string(Bpm());
+  text += ",\"framesPer1600Ticks\":" + std::to_string(framesPer1600Ticks);
+  text += ",\"songVolume\":" + JsonFloat(songVolume);
+  text += ",\"playStart\":" + std::to_string(song.playStart) + ",\"songEnd\":" + std::to_string(song.songEnd);
+  text += ",\"loopStart\":" + std::to_string(song.loopStart) + ",\"loop\":" + (song.loop ? "true" : "false");
+  text += ",\"gearstacks\":[";
+  bool first = true;
+  for (int s = 0; s < kGearstackSlots; ++s) {
+    const Gearstack& slot = gearstacks[s];
+    if (slot.instrument == nullptr && slot.effectCount == 0) continue;
+    text += first ? "{" : ",{";
+    first = false;
+    text += "\"slot\":" + std::to_string(s);
+    if (slot.instrument != nullptr) {
+      text += ",\"instrument\":" + Json(Text(slot.instrument->typeName, kTypeNameBytes));
+      text += ",\"name\":" + Json(Text(slot.instrument->name, kTypeNameBytes));
+    } else {
+      text += ",\"instrument\":null,\"name\":null";
+    }
+    text += ",\"effects\":[";
+    for (int k = 0; k < slot.effectCount; ++k) {
+      const Effect* effect = slot.effects[k];
+      text += k ? "," : "";
+      text += effect != nullptr ? Json(Text(effect->typeName, kTypeNameBytes)) : "null";
+    }
+    text += "]}";
+  }
+  text += "],\"parts\":" + std::to_string(summary.parts) + ",\"events\":" + std::to_string(summary.events);
+  text += ",\"sparts\":" + std::to_string(song.numSparts);
+  text += ",\"unresolvedSparts\":" + std::to_string(summary.unresolvedSparts);
+  text += ",\"stacklist\":" + std::to_string(stacklistCount);
+  text += ",\"mutedRows\":[";
+  first = true;
+  for (int r = 0; r < kRows; ++r) {
+    if (song.rowMute[r] == 0) continue;
+    text += (first ? "" : ",") + std::to_string(r + 1);
+    first = false;
+  }
+  text += "],\"songTexts\":[";
+  for (int t = 0; t < kSongTexts; ++t) text += (t ? "," : "") + Json(Text(song.songTexts[t], kSongTextBytes));
+  text += "],\"knobrecs\":[";
+  for (int i = 0; i < song.numKnobrecs; ++i) {
+    const Knobrec& knobrec = song.knobrecs[i];
+    text += (i ? ",{" : "{") + std::string("\"index\":") + std::to_string(i);
+    text += ",\"bound\":" + std::string(knobrec.knob != nullptr ? "true" : "false");
+    text += ",\"entries\":" + std::to_string(knobrec.numEntries);
+    text += ",\"armed\":" + std::string(knobrec.armed ? "true" : "false");
+    if (knobrec.knob != nullptr) text += ",\"knob\":" + KnobJson(FindKnobTarget(knobrec.knob));
+    text += "}";
+  }
+  text += "],\"warnings\":" + WarningsJson() + "}";
+  std::fprintf(out, "%s\n", text.c_str());
+}
+
+std::string KnobText(const KnobTarget& target) {
+  switch (target.owner) {
+    case KnobOwner::Song:
+      return "song " + target.field;
+    case KnobOwner::Instrument:
+      return "instrument of slot " + std::to_string(target.slot) + ", " + target.field + " (byte " +
+             std::to_string(target.offset) + ")";
+    case KnobOwner::Effect:
+      return "effect " + std::to_string(target.effect) + " of slot " + std::to_string(target.slot) + ", " +
+             target.field + " (byte " + std::to_string(target.offset) + ")";
+    case KnobOwner::None:
+      break;
+  }
+  return "?";
+}
+
+void PrintText(std::FILE* out, const std::string& file, bool ok, const std::string& error) {
+  if (!ok) {
+    std::fprintf(out, "%s: not loaded: %s\n", file.c_str(), error.c_str());
+    return;
+  }
+  const Song& song = *theSong;
+  const SongSummary summary = Summarise();
+  std::fprintf(out, "%s: %s, tempo %s (%d bpm, framesPer1600Ticks %d), volume %s\n", file.c_str(),
+               kMagics[versionIndex], JsonFloat(songTempo).c_str(), Bpm(), framesPer1600Ticks,
+               JsonFloat(songVolume).c_str());
+  std::fprintf(out, "  play from %d, end %d, loop %s (from %d)\n", song.playStart, song.songEnd,
+               song.loop ? "on" : "off", song.loopStart);
+  for (int s = 0; s < kGearstackSlots; ++s) {
+    const Gearstack& slot = gearstacks[s];
+    if (slot.instrument == nullptr && slot.effectCount == 0) continue;
+    std::string line = slot.instrument != nullptr
+                           ? std::string(Text(slot.instrument->typeName, kTypeNameBytes)) + " \"" +
+                                 std::string(Text(slot.instrument->name, kTypeNameBytes)) + "\""
+                           : std::string("(no instrument)");
+    for (int k = 0; k < slot.effectCount; ++k) {
+      line += k ? ", " : " -> ";
+      line += slot.effects[k] != nullptr ? std::string(Text(slot.effects[k]->typeName, kTypeNameBytes)) : "(none)";
+    }
+    std::fprintf(out, "  gearstack %d: %s\n", s, line.c_str());
+  }
+  std::fprintf(out, "  %d parts (%d events), %d sparts (%d unresolved), %d knobrecs (%d bound)\n", summary.parts,
+               summary.events, song.numSparts, summary.unresolvedSparts, song.numKnobrecs, summary.boundKnobrecs);
+  for (int i = 0; i < song.numKnobrecs; ++i) {
+    const Knobrec& knobrec = song.knobrecs[i];
+    std::fprintf(out, "  knobrec %d: %d entries, %s\n", i, knobrec.numEntries,
+                 knobrec.knob != nullptr ? KnobText(FindKnobTarget(knobrec.knob)).c_str() : "not bound");
+  }
+  for (const std::string& problem : LoadProblems()) std::fprintf(out, "  warning: %s\n", problem.c_str());
+}
+
+}  // namespace
+
+std::string JsonString(const char* bytes, std::size_t size) {
+  const std::string_view s(bytes, size);
+  std::string text = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      const std::size_t length = Utf8Length(s, i);
+      if (length > 0) {
+        text.append(s.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
+    if (b == '"' || b == '\\') {
+      text += '\\';
+      text += static_cast<char>(b);
+    } else if (b < 0x20 || b >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", b);
+      text += escape;
+    } else {
+      text += static_cast<char>(b);
+    }
+    ++i;
+  }
+  return text + "\"";
+}
+
+std::string JsonFloat(float value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err) {
+  BuildNoteTables();
+  if (theSong == nullptr) InitSongModel();
+  int status = 0;
+  for (const std::string& file : files) {
+    std::string error;
+    const bool ok = LoadSong(file.c_str(), &error);
+    if (!ok) {
+      status = 1;
+      std::fprintf(err, "zekplay: %s: %s\n", file.c_str(), error.c_str());
+    }
+    if (json) {
+      PrintJson(out, file, ok, error);
+    } else {
+      PrintText(out, file, ok, error);
+    }
+  }
+  return status;
+}
+
+}  // namespace zek

@@ -1,0 +1,227 @@
+// LoadSong: a song file as a whole, in any of its five versions, and its gearstacks.
+#include "songfile/loader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/debuglog.h"
+#include "audio/audiostream.h"
+#include "audio/mixlock.h"
+#include "instruments/instrument.h"
+#include "platform/clock.h"
+#include "song/sequencer.h"
+#include "song/songmodel.h"
+#include "songfile/fieldio.h"
+#include "songfile/knobfile.h"
+#include "songfile/leio.h"
+#include "songfile/loadreport.h"
+#include "songfile/registry.h"
+#include "songfile/songreset.h"
+
+namespace zek {
+namespace {
+
+constexpr int kVersions = 5;
+constexpr char kMagics[kVersions][6] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
+constexpr int kMagicBytes = 5;
+constexpr int kNewestVersion = 4;                 // ZEK05: no tempo correction, extra fields
+constexpr float kOldTempoScale = 0.9842857f;      // older versions stored a slightly faster tempo
+constexpr int kGearstackRecordBytes = 148;
+
+std::uint32_t Identity(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+// The magic as printable text for a message.
+std::string Printable(const char* bytes, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const char c = bytes[i];
+    text += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return text;
+}
+
+// Destroys what an earlier stack entry of this file put into the slot.
+void ClearSlot(Gearstack& slot) {
+  for (Effect*& effect : slot.effects) {
+    kfforget(effect);
+    delete effect;
+    effect = nullptr;
+  }
+  kfforget(slot.instrument);
+  delete slot.instrument;
+  slot.instrument = nullptr;
+  slot.effectCount = 0;
+}
+
+// One stack entry: slot number, stored gearstack record, instrument block, effect blocks.
+bool LoadStack(std::FILE* file, int j, int version, bool (&given)[kGearstackSlots]) {
+  std::int32_t s = 0;
+  if (!ReadInRange(file, s, 0, kGearstackSlots - 1, "stack entry %d: slot", j)) return false;
+  debuglog("main: loading stack %i -> slot %i", j, s);
+  Gearstack& slot = gearstacks[s];
+  if (given[s]) {
+    AddLoadProblem("stack entry %d: slot %d was given before; this entry replaces it", j, s);
+    ClearSlot(slot);
+  }
+  given[s] = true;
+  // The stored references and effect count mean nothing here; only the kept fields are taken.
+  std::uint8_t record[kGearstackRecordBytes];
+  if (!ReadBytes(file, record, sizeof record, "stack entry %d: gearstack record", j)) return false;
+  slot.keptWord1 = GetInt32(record + 136);
+  slot.keptWord2 = GetInt32(record + 140);
+  std::memcpy(slot.keptBytes, record + 144, sizeof slot.keptBytes);
+
+  debuglog("main: loading instrument");
+  if (!CreateInstrument(slot, file)) {
+    if (kfrefused()) return false;
+    debuglog("main: failed to load instrument %i", s);
+  }
+  debuglog("main: loaded instrument [%.8X]", Identity(slot.instrument));
+  if (version == kNewestVersion) {
+    float aux = 0.0f;
+    if (!ReadFloat(file, aux, "stack entry %d: instrument extra value", j)) return false;
+    if (slot.instrument != nullptr) slot.instrument->auxValue = aux;
+  }
+  debuglog("main: loading effects");
+  if (!ReadInRange(file, slot.effectCount, 0, kMaxEffects, "stack entry %d: effect count", j)) {
+    slot.effectCount = 0;
+    return false;
+  }
+  for (int k = 0; k < slot.effectCount; ++k) {
+    if (CreateEffect(slot, k, file, version)) continue;
+    if (kfrefused()) return false;
+    debuglog("main: failed to load effect %i for instrument %i", k, s);
+  }
+  return true;
+}
+
+bool LoadStacklist(std::FILE* file) {
+  debuglog("main: loading stacklist");
+  std::int32_t count = 0;
+  if (!ReadInRange(file, count, 0, kStacklistCapacity, "stacklist count")) return false;
+  std::uint8_t bytes[4 * kStacklistCapacity];
+  if (!ReadBytes(file, bytes, 4 * static_cast<std::size_t>(count), "stacklist entries")) return false;
+  for (int i = 0; i < count; ++i) stacklist[i] = GetInt32(bytes + 4 * i);
+  stacklistCount = count;
+  return true;
+}
+
+// Everything after the magic. False once the file has been refused.
+bool LoadSongBody(std::FILE* file, int version) {
+  if (!ReadSongKnob(file, songTempo, "songTempo")) return false;
+  if (version < kNewestVersion) songTempo = songTempo * kOldTempoScale;
+  SetTempo();
+  if (!ReadSongKnob(file, songVolume, "songVolume")) return false;
+  if (audioStream != nullptr) {
+    const float level = songVolume * songVolume * 0.5f;
+    audioStream->level.songLevel = level;
+    audioStream->level.targetLevel = level;
+    audioStream->level.currentLevel = level;
+    audioStream->level.fadeStep = 0.0f;
+  }
+
+  std::int32_t numStacks = 0;
+  if (!ReadInRange(file, numStacks, 0, kGearstackSlots, "numStacks")) return false;
+  debuglog("main: numstacks=%i", numStacks);
+  bool given[kGearstackSlots] = {};
+  for (int j = 0; j < numStacks; ++j) {
+    if (!LoadStack(file, j, version, given)) return false;
+  }
+  if (!LoadStacklist(file)) return false;
+
+  std::int32_t numParts = 0;
+  if (!ReadInRange(file, numParts, 0, kPartSlots, "numParts")) return false;
+  debuglog("main: numparts=%i", numParts);
+  std::int32_t lastSlot = 0;
+  for (int k = 0; k < numParts; ++k) {
+    std::int32_t s = 0;
+    if (!ReadInRange(file, s, 0, kPartSlots - 1, "part entry %d: slot", k)) return false;
+    if (partSlots[s] != nullptr) {
+      AddLoadProblem("part entry %d: part slot %d was given before; this entry replaces it", k, s);
+      delete partSlots[s];
+    }
+    partSlots[s] = new Part(s);
+    debuglog("main: loading part %i to slot %i", k, s);
+    kffield("part entry %d", k);
+    if (!LoadPart(*partSlots[s], file, version)) return false;
+    lastSlot = s;
+  }
+
+  debuglog("main: loading song");
+  return LoadSongBlock(*theSong, file, partSlots, lastSlot + 1);
+}
+
+}  // namespace
+
+bool LoadSong(const char* path, std::string* error) {
+  loadWarnings = 0;
+  ClearLoadProblems();
+  debuglog("main: load song");
+  const std::uint32_t startMs = clock().NowMs();
+  if (theSong == nullptr) InitSongModel();
+
+  std::FILE* file = kfopen(path, "rb");
+  if (file == nullptr) {
+    SetError(error, std::string("cannot open the file: ") + std::strerror(errno));
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
+    kfclose(file);
+    SetError(error, "not a regular file");
+    return false;
+  }
+  kfsaveknobs(file);
+  char magic[kMagicBytes] = {};
+  int version = -1;
+  if (ReadBytes(file, magic, sizeof magic, "magic")) {
+    for (int v = 0; v < kVersions; ++v) {
+      if (std::memcmp(magic, kMagics[v], kMagicBytes) == 0) version = v;
+    }
+    if (version < 0) {
+      kfrefuseat(kKnobHeaderBytes, "not a song file: the magic is \"%s\", not ZEK01..ZEK05",
+                 Printable(magic, kMagicBytes).c_str());
+    }
+  }
+  if (kfrefused()) {
+    SetError(error, kfrefusal());
+    kfclose(file);  // nothing has changed: the previous song stays loaded
+    return false;
+  }
+  versionIndex = version;
+
+  MixGuard guard;
+  if (audioStream != nullptr) clearstream(*audioStream);
+  EmptySongModel();
+  const bool ok = LoadSongBody(file, version);
+  if (ok) {
+    const std::int64_t trailing = kfbytesleft(file);
+    if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
+  }
+  if (!ok || kfrefused()) {
+    SetError(error, kfrefusal());
+    kfclose(file);
+    ResetSongModel();
+    debuglog("main: load failed: %s", kfrefusal());
+    if (audioStream != nullptr) audioStream->loading = false;
+    return false;
+  }
+  kfclose(file);
+  for (int s = 0; s < kGearstackSlots; ++s) {
+    if (gearstacks[s].instrument == nullptr) continue;
+    debuglog("main: adding gearstack %i", s);
+    if (audioStream != nullptr) addgearstack(*audioStream, &gearstacks[s]);
+  }
+  debuglog("main: load took %i ms", static_cast<int>(clock().NowMs() - startMs));
+  loadWarnings = 0;
+  if (audioStream != nullptr) audioStream->loading = false;
+  return true;
+}
+
+}  // namespace zek

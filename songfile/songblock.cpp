@@ -1,0 +1,166 @@
+// The part block and the song block of a song file: notes, arrangement, knob recordings.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/debuglog.h"
+#include "song/songmodel.h"
+#include "songfile/fieldio.h"
+#include "songfile/knobfile.h"
+#include "songfile/leio.h"
+#include "songfile/loader.h"
+
+namespace zek {
+namespace {
+
+constexpr int kEventRecordBytes = 28;
+constexpr int kSpartRecordBytes = 27;
+constexpr int kKnobrecRecordBytes = 32;
+constexpr int kLabelBytes = 10;
+constexpr std::int32_t kKnobrecHeadroom = 4096;  // entries beyond numEntries, room for recording
+constexpr int kNewestVersion = 4;
+
+void DecodeEvent(const std::uint8_t* bytes, PartEvent& event) {
+  event.note = GetInt32(bytes);
+  event.time = GetInt32(bytes + 4);
+  event.length = GetInt32(bytes + 8);
+  event.velocity = GetFloat(bytes + 12);
+  event.slideNote = GetInt32(bytes + 16);
+  event.slideLength = GetInt32(bytes + 20);
+  event.spare = GetInt32(bytes + 24);
+}
+
+bool ReadByteField(std::FILE* file, std::uint8_t& value, const char* field) {
+  return ReadBytes(file, &value, 1, "%s", field);
+}
+
+// The first part among slots 0..searchCount-1 whose id is `id`.
+Part* FindPart(Part** parts, int searchCount, std::int32_t id) {
+  for (int s = 0; s < searchCount; ++s) {
+    if (parts[s] != nullptr && parts[s]->id == id) return parts[s];
+  }
+  return nullptr;
+}
+
+bool LoadSparts(Song& song, std::FILE* file, Part** parts, int searchCount) {
+  std::int32_t count = 0;
+  if (!ReadInRange(file, count, 0, kMaxSparts, "numSparts")) return false;
+  std::uint8_t record[kSpartRecordBytes];
+  for (int i = 0; i < count; ++i) {
+    if (!ReadBytes(file, record, sizeof record, "spart %d", i)) return false;
+    Spart& spart = song.parts[i];
+    spart.part = FindPart(parts, searchCount, GetInt32(record));
+    spart.start = GetInt32(record + 4);
+    spart.repeatCount = GetInt32(record + 8);
+    spart.row = GetInt32(record + 12);
+    spart.keptByte = record[16];
+    std::memcpy(spart.label, record + 17, kLabelBytes);
+    spart.label[kLabelBytes] = '\0';
+    spart.started = false;
+    song.numSparts = i + 1;
+  }
+  return true;
+}
+
+bool LoadKnobrec(Song& song, std::FILE* file, int i) {
+  // The record is read with the knob watch on, into a buffer that is no knob: a header entry
+  // pointing here is found (later entries stay in step) but binds nothing.
+  std::uint8_t record[kKnobrecRecordBytes];
+  const std::int32_t at = kfpos();
+  kffield("knobrec %d record", i);
+  kfknobownernone();
+  kfread(record, 1, sizeof record, file);
+  if (kfrefused()) return false;
+  const std::int32_t numEntries = GetInt32(record + 12);
+  const std::int64_t needed = static_cast<std::int64_t>(numEntries) * 8;
+  const std::int64_t left = kfbytesleft(file);
+  if (numEntries < 0) {
+    kfrefuseat(at + 12, "knobrec %d: numEntries is %d (must not be negative)", i, numEntries);
+    return false;
+  }
+  if (needed > left) {
+    kfrefuseat(at + 12, "knobrec %d: numEntries is %d, which needs %lld bytes, but only %lld are left", i,
+               numEntries, static_cast<long long>(needed), static_cast<long long>(left));
+    return false;
+  }
+  Knobrec& knobrec = song.knobrecs[i];
+  knobrec = Knobrec{};
+  knobrec.storedRef = GetUint32(record);
+  knobrec.armed = record[4] != 0;
+  knobrec.cursor = GetInt32(record + 8);
+  knobrec.numEntries = numEntries;
+  knobrec.baseValue = GetFloat(record + 20);
+  knobrec.capacity = numEntries + kKnobrecHeadroom;
+  const auto capacity = static_cast<std::size_t>(knobrec.capacity);
+  knobrec.times.reset(new std::int32_t[capacity]());
+  knobrec.values.reset(new float[capacity]());
+  song.numKnobrecs = i + 1;
+  // The arrays are little-endian images, as the host holds them.
+  if (!ReadBytes(file, knobrec.times.get(), 4 * static_cast<std::size_t>(numEntries), "knobrec %d times", i)) {
+    return false;
+  }
+  return ReadBytes(file, knobrec.values.get(), 4 * static_cast<std::size_t>(numEntries), "knobrec %d values", i);
+}
+
+}  // namespace
+
+bool LoadPart(Part& part, std::FILE* file, int version) {
+  std::uint8_t name[kPartNameBytes];
+  if (!ReadBytes(file, name, sizeof name, "part %d name", part.id)) return false;
+  std::memcpy(part.name, name, sizeof part.name);
+  part.name[kPartNameBytes - 1] = '\0';
+  const std::int32_t slot = part.id;
+  bool ok = ReadInt32(file, part.id, "part %d id", slot) && ReadInt32(file, part.period, "part %d period", slot) &&
+            ReadByteField(file, part.viewFlagA, "part viewFlagA") &&
+            ReadByteField(file, part.viewFlagB, "part viewFlagB") &&
+            ReadInt32(file, part.viewPosX, "part %d viewPosX", slot) &&
+            ReadInt32(file, part.viewPosY, "part %d viewPosY", slot);
+  if (ok && version >= 1) {
+    ok = ReadInt32(file, part.viewWidth, "part %d viewWidth", slot) &&
+         ReadInt32(file, part.viewHeight, "part %d viewHeight", slot);
+  }
+  std::int32_t eventCount = 0;
+  ok = ok && ReadFloat(file, part.viewScroll, "part %d viewScroll", slot) &&
+       ReadFloat(file, part.viewZoom, "part %d viewZoom", slot) &&
+       ReadInRange(file, eventCount, 0, kMaxPartEvents, "part %d eventCount", slot);
+  if (!ok) return false;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(eventCount) * kEventRecordBytes);
+  if (!ReadBytes(file, bytes.data(), bytes.size(), "part %d events", slot)) return false;
+  part.events.assign(static_cast<std::size_t>(eventCount), PartEvent{});
+  for (int i = 0; i < eventCount; ++i) DecodeEvent(bytes.data() + kEventRecordBytes * i, part.events[i]);
+  part.eventCount = eventCount;
+  if (!ReadInRange(file, part.gearstackIndex, 0, kGearstackSlots - 1, "part %d gearstackIndex", slot)) {
+    part.gearstackIndex = 0;
+    return false;
+  }
+  part.gearstack = &gearstacks[part.gearstackIndex];
+  return true;
+}
+
+bool LoadSongBlock(Song& song, std::FILE* file, Part** parts, int searchCount) {
+  searchCount = std::clamp(searchCount, 0, kPartSlots);
+  std::uint8_t loop = 0;
+  bool ok = ReadInt32(file, song.keptWord, "song kept word") && ReadInt32(file, song.playStart, "playStart") &&
+            ReadInt32(file, song.songEnd, "songEnd") && ReadInt32(file, song.loopStart, "loopStart") &&
+            ReadByteField(file, loop, "loop") && ReadInt32(file, song.keptWords[0], "song kept word 2") &&
+            ReadInt32(file, song.keptWords[1], "song kept word 3") &&
+            ReadBytes(file, song.songTexts, sizeof song.songTexts, "songTexts");
+  song.loop = loop != 0;
+  if (!ok || !LoadSparts(song, file, parts, searchCount)) return false;
+
+  std::fill(std::begin(song.rowMute), std::end(song.rowMute), std::uint8_t{0});
+  if (versionIndex == kNewestVersion && !ReadBytes(file, song.rowMute, sizeof song.rowMute, "rowMute")) return false;
+
+  // The previous song's knob arrays go before the new ones are read.
+  for (Knobrec& knobrec : song.knobrecs) knobrec = Knobrec{};
+  song.numKnobrecs = 0;
+  std::int32_t count = 0;
+  if (!ReadInRange(file, count, 0, kMaxKnobrecs, "numKnobrecs")) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!LoadKnobrec(song, file, i)) return false;
+  }
+  debuglog("song: loaded %i sparts", song.numSparts);
+  return true;
+}
+
+}  // namespace zek

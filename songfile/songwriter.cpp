@@ -1,0 +1,274 @@
+// The song writer: the file layout of the loader, written from the song model.
+#include "songfile/songwriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "instruments/instrument.h"
+#include "song/songmodel.h"
+#include "songfile/fieldio.h"
+#include "songfile/knobfile.h"
+#include "songfile/leio.h"
+
+namespace zek {
+namespace {
+
+constexpr char kMagics[5][6] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
+constexpr int kNewestVersion = 4;
+constexpr int kGearstackRecordBytes = 148;
+constexpr int kKnobrecRecordBytes = 32;
+constexpr int kSpartRecordBytes = 27;
+constexpr int kEventRecordBytes = 28;
+constexpr std::uint32_t kFirstKnobRef = 0x4B000001;  // any values do; these are easy to spot
+
+SongLayout* layout = nullptr;
+
+void Mark(const std::string& name) {
+  if (layout != nullptr) layout->at[name] = kfpos();
+}
+
+std::string Indexed(const char* base, int i, const char* field = nullptr) {
+  std::string name = std::string(base) + "[" + std::to_string(i) + "]";
+  if (field != nullptr) name += std::string(".") + field;
+  return name;
+}
+
+bool WriteStack(std::FILE* file, int j, int s, int version, std::string* why) {
+  const Gearstack& slot = gearstacks[s];
+  Mark(Indexed("stack", j, "slot"));
+  WriteInt32(file, s);
+  // The stored references are the saving program's addresses and are never read back.
+  std::uint8_t record[kGearstackRecordBytes] = {};
+  PutInt32(record + 132, slot.effectCount);
+  PutInt32(record + 136, slot.keptWord1);
+  PutInt32(record + 140, slot.keptWord2);
+  std::memcpy(record + 144, slot.keptBytes, sizeof slot.keptBytes);
+  Mark(Indexed("stack", j, "record"));
+  WriteBytes(file, record, sizeof record);
+  Mark(Indexed("stack", j, "instrument"));
+  if (slot.instrument == nullptr) {
+    WriteRawBlock(file, "", nullptr, 0);
+  } else if (!slot.instrument->WriteBlock(file, version)) {
+    *why = "the instrument \"" + std::string(slot.instrument->typeName) + "\" of slot " + std::to_string(s) +
+           " cannot write its block";
+    return false;
+  }
+  if (version == kNewestVersion) {
+    Mark(Indexed("stack", j, "aux"));
+    WriteFloat(file, slot.instrument != nullptr ? slot.instrument->auxValue : 0.0f);
+  }
+  const int effectCount = std::clamp(slot.effectCount, 0, kMaxEffects);
+  Mark(Indexed("stack", j, "effectCount"));
+  WriteInt32(file, effectCount);
+  for (int k = 0; k < effectCount; ++k) {
+    Mark(Indexed("stack", j, ("effect[" + std::to_string(k) + "]").c_str()));
+    Effect* effect = slot.effects[k];
+    if (effect == nullptr) {
+      WriteRawBlock(file, "", nullptr, 0);
+    } else if (!effect->WriteBlock(file, version)) {
+      *why = "the effect \"" + std::string(effect->typeName) + "\" " + std::to_string(k) + " of slot " +
+             std::to_string(s) + " cannot write its block";
+      return false;
+    }
+  }
+  return true;
+}
+
+void WritePart(const Part& part, std::FILE* file, int version, int k) {
+  WriteBytes(file, part.name, sizeof part.name);
+  WriteInt32(file, part.id);
+  WriteInt32(file, part.period);
+  WriteByte(file, part.viewFlagA);
+  WriteByte(file, part.viewFlagB);
+  WriteInt32(file, part.viewPosX);
+  WriteInt32(file, part.viewPosY);
+  if (version >= 1) {
+    WriteInt32(file, part.viewWidth);
+    WriteInt32(file, part.viewHeight);
+  }
+  WriteFloat(file, part.viewScroll);
+  WriteFloat(file, part.viewZoom);
+  const int count = std::clamp(std::min(part.eventCount, static_cast<std::int32_t>(part.events.size())), 0,
+                               kMaxPartEvents);
+  Mark(Indexed("part", k, "eventCount"));
+  WriteInt32(file, count);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kEventRecordBytes);
+  for (int i = 0; i < count; ++i) {
+    const PartEvent& event = part.events[i];
+    std::uint8_t* p = bytes.data() + kEventRecordBytes * i;
+    PutInt32(p, event.note);
+    PutInt32(p + 4, event.time);
+    PutInt32(p + 8, event.length);
+    PutFloat(p + 12, event.velocity);
+    PutInt32(p + 16, event.slideNote);
+    PutInt32(p + 20, event.slideLength);
+    PutInt32(p + 24, event.spare);
+  }
+  WriteBytes(file, bytes.data(), bytes.size());
+  Mark(Indexed("part", k, "gearstackIndex"));
+  WriteInt32(file, part.gearstackIndex);
+}
+
+// An id that no part carries, for sparts whose part is none, so that they stay unresolved.
+std::int32_t UnusedPartId() {
+  std::set<std::int32_t> ids;
+  for (const Part* part : partSlots) {
+    if (part != nullptr) ids.insert(part->id);
+  }
+  std::int32_t id = -1;
+  while (ids.count(id) != 0) --id;
+  return id;
+}
+
+void WriteSongBlock(const Song& song, std::FILE* file, int version) {
+  Mark("songBlock");
+  WriteInt32(file, song.keptWord);
+  WriteInt32(file, song.playStart);
+  WriteInt32(file, song.songEnd);
+  WriteInt32(file, song.loopStart);
+  WriteByte(file, song.loop ? 1 : 0);
+  WriteInt32(file, song.keptWords[0]);
+  WriteInt32(file, song.keptWords[1]);
+  WriteBytes(file, song.songTexts, sizeof song.songTexts);
+  const int numSparts = std::clamp(song.numSparts, 0, kMaxSparts);
+  Mark("numSparts");
+  WriteInt32(file, numSparts);
+  const std::int32_t noPart = UnusedPartId();
+  for (int i = 0; i < numSparts; ++i) {
+    const Spart& spart = song.parts[i];
+    std::uint8_t record[kSpartRecordBytes] = {};
+    PutInt32(record, spart.part != nullptr ? spart.part->id : noPart);
+    PutInt32(record + 4, spart.start);
+    PutInt32(record + 8, spart.repeatCount);
+    PutInt32(record + 12, spart.row);
+    record[16] = spart.keptByte;
+    std::memcpy(record + 17, spart.label, 10);
+    Mark(Indexed("spart", i));
+    WriteBytes(file, record, sizeof record);
+  }
+  if (version == kNewestVersion) {
+    Mark("rowMute");
+    WriteBytes(file, song.rowMute, sizeof song.rowMute);
+  }
+  const int numKnobrecs = std::clamp(song.numKnobrecs, 0, kMaxKnobrecs);
+  Mark("numKnobrecs");
+  WriteInt32(file, numKnobrecs);
+  for (int i = 0; i < numKnobrecs; ++i) {
+    const Knobrec& knobrec = song.knobrecs[i];
+    const std::int32_t entries = knobrec.times && knobrec.values ? std::max(knobrec.numEntries, 0) : 0;
+    std::uint8_t record[kKnobrecRecordBytes] = {};
+    PutUint32(record, knobrec.storedRef);
+    record[4] = knobrec.armed ? 1 : 0;
+    PutInt32(record + 8, knobrec.cursor);
+    PutInt32(record + 12, entries);
+    PutInt32(record + 16, knobrec.capacity);
+    PutFloat(record + 20, knobrec.baseValue);
+    Mark(Indexed("knobrec", i, "record"));
+    if (layout != nullptr) layout->at[Indexed("knobrec", i, "numEntries")] = kfpos() + 12;
+    kfwrite(record, 1, sizeof record, file);
+    WriteBytes(file, knobrec.times.get(), 4 * static_cast<std::size_t>(entries));
+    WriteBytes(file, knobrec.values.get(), 4 * static_cast<std::size_t>(entries));
+  }
+}
+
+bool WriteBody(std::FILE* file, int version, std::string* why) {
+  Mark("magic");
+  WriteBytes(file, kMagics[version], 5);
+  // The song's own knobs go through the knob watch, so knobrecs may drive them.
+  Mark("songTempo");
+  kfwrite(&songTempo, 4, 1, file);
+  Mark("songVolume");
+  kfwrite(&songVolume, 4, 1, file);
+  std::vector<int> slots;
+  for (int s = 0; s < kGearstackSlots; ++s) {
+    if (gearstacks[s].instrument != nullptr || gearstacks[s].effectCount > 0) slots.push_back(s);
+  }
+  Mark("numStacks");
+  WriteInt32(file, static_cast<std::int32_t>(slots.size()));
+  for (std::size_t j = 0; j < slots.size(); ++j) {
+    if (!WriteStack(file, static_cast<int>(j), slots[j], version, why)) return false;
+  }
+  const int stackEntries = std::clamp(stacklistCount, 0, kStacklistCapacity);
+  Mark("stacklistCount");
+  WriteInt32(file, stackEntries);
+  for (int i = 0; i < stackEntries; ++i) WriteInt32(file, stacklist[i]);
+  int numParts = 0;
+  for (const Part* part : partSlots) numParts += part != nullptr ? 1 : 0;
+  Mark("numParts");
+  WriteInt32(file, numParts);
+  int k = 0;
+  for (int s = 0; s < kPartSlots; ++s) {
+    if (partSlots[s] == nullptr) continue;
+    Mark(Indexed("part", k, "slot"));
+    WriteInt32(file, s);
+    Mark(Indexed("part", k, "block"));
+    WritePart(*partSlots[s], file, version, k);
+    ++k;
+  }
+  WriteSongBlock(*theSong, file, version);
+  return true;
+}
+
+}  // namespace
+
+void AssignKnobRefs(Song& song) {
+  const int count = std::clamp(song.numKnobrecs, 0, kMaxKnobrecs);
+  std::set<std::uint32_t> taken;
+  for (int i = 0; i < count; ++i) {
+    if (song.knobrecs[i].knob == nullptr) taken.insert(song.knobrecs[i].storedRef);
+  }
+  std::uint32_t next = kFirstKnobRef;
+  for (int i = 0; i < count; ++i) {
+    Knobrec& knobrec = song.knobrecs[i];
+    if (knobrec.knob == nullptr) continue;
+    const auto first = std::find_if(song.knobrecs, song.knobrecs + i,
+                                    [&](const Knobrec& other) { return other.knob == knobrec.knob; });
+    if (first != song.knobrecs + i) {
+      knobrec.storedRef = first->storedRef;
+      continue;
+    }
+    while (taken.count(next) != 0) ++next;
+    knobrec.storedRef = next++;
+  }
+}
+
+void WriteRawBlock(std::FILE* file, const char* typeKey, const void* data, std::int32_t size) {
+  char key[kTypeNameBytes] = {};
+  std::strncpy(key, typeKey, sizeof key - 1);
+  WriteBytes(file, key, sizeof key);
+  WriteInt32(file, size);
+  if (size > 0) WriteBytes(file, data, static_cast<std::size_t>(size));
+}
+
+bool WriteSong(const char* path, int version, std::string* error, SongLayout* layoutOut) {
+  std::string why;
+  if (version < 0 || version > kNewestVersion) {
+    why = "no such version index " + std::to_string(version);
+  } else if (theSong == nullptr) {
+    why = "no song model";
+  }
+  std::FILE* file = nullptr;
+  if (why.empty()) {
+    AssignKnobRefs(*theSong);
+    file = kfopen(path, "wb");
+    if (file == nullptr) why = std::string("cannot create the file: ") + std::strerror(errno);
+  }
+  if (file != nullptr) {
+    layout = layoutOut;
+    if (layout != nullptr) layout->at.clear();
+    const bool ok = WriteBody(file, version, &why);
+    if (layout != nullptr) layout->bytes = kfpos();
+    layout = nullptr;
+    if (ok) kfsaveknobs(file);
+    if (why.empty() && kfrefused()) why = kfrefusal();
+    if (kfclose(file) != 0 && why.empty()) why = "could not finish writing the file";
+  }
+  if (!why.empty() && error != nullptr) *error = why;
+  return why.empty();
+}
+
+}  // namespace zek
