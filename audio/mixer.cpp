@@ -1,21 +1,217 @@
-// Placeholder mix until the engine lands: the stream renders silence and measures it.
+// The mixer: per 128-frame block the fade step, the sequencer tick, the part events, the
+// gearstacks with their effect chains and the sound-effect bus; then the master bus (sysvolume,
+// clip, recorder, interleave) and the loudness measurement.
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "app/debuglog.h"
 #include "audio/audiostream.h"
+#include "audio/soundeffects.h"
+#include "instruments/instrument.h"
+#include "instruments/notetable.h"
+#include "song/sequencer.h"
+#include "song/songmodel.h"
 
 namespace zek {
 
 std::atomic<std::int32_t> silencems{0};
 float calibrationlevel = 1.3f;
-float avg_peak = 0.0f;
+std::atomic<float> avg_peak{0.0f};
+
+namespace {
+
+constexpr float kSilenceLevel = 0.005f;      // mean |sample| at or below: near-silence
+constexpr float kCalibrationFloor = 0.02f;   // buffers at or below do not calibrate
+constexpr float kCalibrationTarget = 0.1f;   // mean |sample| calibration aims at
+constexpr int kFramesPerMs = 44;             // fixed, not the tempo's framesPer1600Ticks
+constexpr float kRecorderScale = 32765.0f;
+constexpr int kRecorderChunkFrames = 256;
+
+// Applies the fade step and returns the block's level. A fade ends exactly at the target or at
+// 0; the step is cleared only if the main thread has not set a new one meanwhile.
+float StepFade(LevelBlock& level) {
+  float current = level.currentLevel.load(std::memory_order_relaxed);
+  float step = level.fadeStep.load(std::memory_order_relaxed);
+  if (step == 0.0f) return current;
+  current += step;
+  bool done = false;
+  if (current > level.targetLevel.load(std::memory_order_relaxed)) {
+    current = level.targetLevel.load(std::memory_order_relaxed);
+    done = true;
+  }
+  if (!(current >= 0.0f)) {  // below 0, or not a number
+    current = 0.0f;
+    done = true;
+  }
+  level.currentLevel.store(current, std::memory_order_relaxed);
+  if (done) level.fadeStep.compare_exchange_strong(step, 0.0f, std::memory_order_relaxed);
+  return current;
+}
+
+// A part event the instruments can play: a note in range, a finite velocity, and a slide only
+// towards a note in range.
+bool PlayableNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
+
+void SendEvent(Instrument& instrument, const PartEvent& event) {
+  if (!PlayableNote(event.note) || !std::isfinite(event.velocity)) return;
+  const bool slide = event.slideLength >= 0 && PlayableNote(event.slideNote);
+  instrument.NoteOn(event.note, event.velocity, event.length, slide ? event.slideNote : -1,
+                    slide ? event.slideLength : -1);
+}
+
+// Advances every sounding part by the block and hands its due events to its instrument; drops
+// the entries of parts that delivered their last event.
+void PlayPartEvents(AudioStream& stream, std::int32_t stepTicks) {
+  const std::int32_t count = std::clamp(stream.activePartCount, 0, kMaxActiveParts);
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    ActivePart entry = stream.activeParts[i];
+    if (Part* part = entry.part) {
+      part->clock = static_cast<std::int32_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(part->clock) + stepTicks, INT32_MAX));
+      Instrument* instrument = PartInstrument(*part);
+      for (int n = 0; n < kMaxEventsPerPartBlock; ++n) {
+        const PartEvent* event = NextDueEvent(*part, part->clock);
+        if (event == nullptr) break;
+        if (instrument != nullptr) SendEvent(*instrument, *event);
+        if (!part->active) entry.finished = true;
+      }
+    }
+    if (!entry.finished) stream.activeParts[kept++] = entry;
+  }
+  stream.activePartCount = kept;
+}
+
+// Adds a rendered block into the master bus at `left`/`right` (one 128-frame block).
+void AddBlock(float* left, float* right, const AudioBlock& block) {
+  const int frames = std::clamp(block.frames, 0, kBlockFrames);
+  const float* blockLeft = block.left;
+  const float* blockRight = block.right != nullptr ? block.right : block.left;
+  if (blockLeft != nullptr) {
+    for (int i = 0; i < frames; ++i) left[i] += blockLeft[i];
+  }
+  if (blockRight != nullptr) {
+    for (int i = 0; i < frames; ++i) right[i] += blockRight[i];
+  }
+}
+
+// Renders every gearstack through its effect chain and sums the blocks; the fade level scales
+// the gearstacks' sum, then the sound-effect bus is added unscaled.
+void RenderBlock(AudioStream& stream, float* left, float* right, float level) {
+  std::fill_n(left, kBlockFrames, 0.0f);
+  std::fill_n(right, kBlockFrames, 0.0f);
+  bool summed = false;
+  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  for (std::int32_t g = 0; g < count; ++g) {
+    Gearstack* gearstack = stream.gearstackList[g];
+    if (gearstack == nullptr || gearstack->instrument == nullptr) continue;
+    AudioBlock block = gearstack->instrument->Render(kBlockFrames);
+    const std::int32_t effects = std::clamp(gearstack->effectCount, 0, kMaxEffects);
+    for (std::int32_t k = 0; k < effects; ++k) {
+      if (Effect* effect = gearstack->effects[k]) effect->Process(block);
+    }
+    if (block.frames == 0) continue;
+    AddBlock(left, right, block);
+    summed = true;
+  }
+  if (summed) {
+    for (int i = 0; i < kBlockFrames; ++i) left[i] *= level;
+    for (int i = 0; i < kBlockFrames; ++i) right[i] *= level;
+  }
+  const AudioBlock bus = MixSoundEffects();
+  if (bus.frames != 0) AddBlock(left, right, bus);
+}
+
+// Writes the clipped buffer to the recorder file as 16-bit little-endian stereo.
+void Record(AudioStream& stream, const float* left, const float* right, int frames) {
+  unsigned char bytes[kRecorderChunkFrames * 4];
+  for (int start = 0; start < frames; start += kRecorderChunkFrames) {
+    const int chunk = std::min(kRecorderChunkFrames, frames - start);
+    for (int i = 0; i < chunk; ++i) {
+      const float pair[2] = {left[start + i], right[start + i]};
+      for (int c = 0; c < 2; ++c) {
+        const auto value = static_cast<std::int16_t>(std::lrint(pair[c] * kRecorderScale));
+        const auto bits = static_cast<std::uint16_t>(value);
+        bytes[i * 4 + c * 2] = static_cast<unsigned char>(bits & 0xFFu);
+        bytes[i * 4 + c * 2 + 1] = static_cast<unsigned char>(bits >> 8);
+      }
+    }
+    std::fwrite(bytes, 4, static_cast<std::size_t>(chunk), stream.recorderFile);
+  }
+  stream.recordedFrames += frames;
+}
+
+// sysvolume, clip, recorder and interleave; returns the mean |right| before clipping.
+float MasterBus(AudioStream& stream, float* output, int frames) {
+  const float gain = sysvolume.load(std::memory_order_relaxed);
+  float* left = stream.left;
+  float* right = stream.right;
+  float sum = 0.0f;
+  for (int i = 0; i < frames; ++i) {
+    float l = gain * left[i];
+    float r = gain * right[i];
+    if (!std::isfinite(l)) l = 0.0f;
+    if (!std::isfinite(r)) r = 0.0f;
+    sum += std::fabs(r);  // only the right channel is measured
+    left[i] = std::clamp(l, -1.0f, 1.0f);
+    right[i] = std::clamp(r, -1.0f, 1.0f);
+  }
+  if (stream.recording && stream.recorderFile != nullptr) Record(stream, left, right, frames);
+  if (output != nullptr) {
+    const float outputGain = stream.outputGain;
+    for (int i = 0; i < frames; ++i) {
+      output[2 * i] = left[i] * outputGain;
+      output[2 * i + 1] = right[i] * outputGain;
+    }
+  }
+  return sum / static_cast<float>(frames);
+}
+
+void Measure(float peak, int frames) {
+  avg_peak.store(peak, std::memory_order_relaxed);
+  if (calibrating.load(std::memory_order_relaxed)) {
+    debuglog("avg_peak=%.3f (buffersize=%i)", static_cast<double>(peak), frames);
+    if (peak > kCalibrationFloor) {
+      const float candidate = sysvolume.load(std::memory_order_relaxed) / peak * kCalibrationTarget;
+      if (candidate < calibrationlevel) calibrationlevel = candidate;
+    }
+  }
+  if (peak > kSilenceLevel) {
+    silencems.store(0, std::memory_order_relaxed);
+  } else {
+    silencems.fetch_add(frames / kFramesPerMs, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
 
 void mixbuffer(AudioStream& stream, float* output, int frames) {
   frames = std::min(frames, stream.allocatedFrames);
-  if (output != nullptr) std::fill_n(output, static_cast<std::size_t>(frames) * 2, 0.0f);
-  avg_peak = 0.0f;
-  silencems += frames / 44;
+  if (frames <= 0 || stream.left == nullptr || stream.right == nullptr) return;
+  const int blocks = frames / kBlockFrames;
+  for (int b = 0; b < blocks; ++b) {
+    if (stream.mute) {
+      std::fill_n(stream.left, frames, 0.0f);
+      std::fill_n(stream.right, frames, 0.0f);
+      break;
+    }
+    const float level = StepFade(stream.level);
+    const std::int32_t stepTicks = BlockTicks();
+    if (stream.song != nullptr) Tick(*stream.song, stepTicks, stream);
+    PlayPartEvents(stream, stepTicks);
+    const int offset = b * kBlockFrames;
+    RenderBlock(stream, stream.left + offset, stream.right + offset, level);
+    stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+  }
+  // Frames past the last whole block are not rendered: they play as silence, never as what an
+  // earlier buffer left there.
+  const int rendered = blocks * kBlockFrames;
+  std::fill(stream.left + rendered, stream.left + frames, 0.0f);
+  std::fill(stream.right + rendered, stream.right + frames, 0.0f);
+  Measure(MasterBus(stream, output, frames), frames);
 }
 
 }  // namespace zek

@@ -98,6 +98,9 @@ struct Knobrec {
   float baseValue = 0.0f;         // the knob's value where the record holds none
   std::unique_ptr<std::int32_t[]> times;  // ticks, ascending
   std::unique_ptr<float[]> values;        // exactly -1.0: the entry carries no value
+  // PlayFrom opened a recording stretch (armed knobrec) that the next Stop splices in. A cursor
+  // read from a file is never taken for one.
+  bool stretchOpen = false;
 };
 
 // The one song: arrangement, play state and knob recordings.
