@@ -42,6 +42,7 @@ struct FoundKnob {
 
 struct Layer {
   std::int64_t pos = 0;  // kfPos: bytes that have passed through the layer
+  std::int64_t lastReadAt = 0;  // where the latest read began: what a refusal is about
   bool reading = false;
   std::int32_t headerCount = 0;
   std::int32_t headerFilePos[kKnobHeaderEntries] = {};
@@ -87,6 +88,7 @@ std::size_t CountedRead(void* dest, std::size_t size, std::size_t count, std::FI
     return 0;
   }
   const std::int64_t at = layer.pos;
+  layer.lastReadAt = at;
   layer.pos += static_cast<std::int64_t>(bytes);
   const std::size_t got = std::fread(dest, 1, bytes, file);
   if (got < bytes) {
@@ -169,6 +171,7 @@ void Remap() {
 
 std::FILE* kfopen(const char* path, const char* mode) {
   layer.pos = 0;
+  layer.lastReadAt = 0;
   layer.headerCount = 0;
   layer.foundCount = 0;
   layer.owner = BlockOwner{};
@@ -322,7 +325,7 @@ std::int64_t kfbytesleft(std::FILE* file) {
 void kfrefuse(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  RefuseVa(layer.pos, format, args);
+  RefuseVa(layer.reading ? layer.lastReadAt : layer.pos, format, args);
   va_end(args);
 }
 

@@ -43,7 +43,9 @@ std::int32_t kfpos();
 std::int64_t kfbytesleft(std::FILE* file);
 
 // Bad input: records the first reason that makes the open file unreadable, prefixed with the
-// byte offset where it was found. The loader refuses the file once anything is recorded.
+// byte offset of what it is about: the start of the latest read (the field just read) when
+// reading, the current position when writing. The loader refuses the file once anything is
+// recorded.
 // Every read after a refusal reads nothing and zero-fills its destination, so that no value
 // the file did not hold is ever used; a short read also zero-fills what did not arrive.
 void kfrefuse(const char* format, ...) __attribute__((format(printf, 1, 2)));

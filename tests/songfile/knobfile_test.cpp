@@ -158,13 +158,16 @@ TEST(KnobLayer, CountsEveryByteAndRefusesShortReadsAndBadSkips) {
   kfsaveknobs(file);
   EXPECT_EQ(kfpos(), kKnobHeaderBytes);
   EXPECT_EQ(kfbytesleft(file), 10);
+  std::int32_t size = 0;
+  kfreadplain(&size, 4, 1, file);  // a block size, as it stands before a block
   kfskip(file, -1);
   EXPECT_STREQ(kfrefusal(), "byte 8196: skipped block: block size -1 is negative");
   kfclose(file);
 
   file = kfopen(path.c_str(), "rb");
   kfsaveknobs(file);
-  kfskip(file, 11);
+  kfreadplain(&size, 4, 1, file);
+  kfskip(file, 7);
   EXPECT_TRUE(kfrefused());
   EXPECT_NE(std::string(kfrefusal()).find("ends early"), std::string::npos) << kfrefusal();
   kfclose(file);

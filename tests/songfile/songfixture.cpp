@@ -161,7 +161,7 @@ void Truncate(const std::string& path, std::int64_t size) {
 
 std::int64_t FileSize(const std::string& path) { return static_cast<std::int64_t>(std::filesystem::file_size(path)); }
 
-std::string DumpModel(int version) {
+std::string DumpModel(int version, bool blocks) {
   std::ostringstream out;
   out << "volume " << songVolume << "\n";
   for (int s = 0; s < kGearstackSlots; ++s) {
@@ -171,13 +171,13 @@ std::string DumpModel(int version) {
         << Hex(slot.keptBytes, sizeof slot.keptBytes) << "\n";
     if (slot.instrument != nullptr) {
       out << "  instrument " << slot.instrument->typeName << " \"" << slot.instrument->name << "\" "
-          << BlockText(slot.instrument->Params()) << "\n";
+          << (blocks ? BlockText(slot.instrument->Params()) : "") << "\n";
       if (version == 4) out << "  aux " << slot.instrument->auxValue << "\n";
     }
     for (int k = 0; k < slot.effectCount; ++k) {
       Effect* effect = slot.effects[k];
       out << "  effect " << k << " " << (effect ? effect->typeName : "none") << " "
-          << (effect ? BlockText(effect->Params()) : "") << "\n";
+          << (effect && blocks ? BlockText(effect->Params()) : "") << "\n";
     }
   }
   out << "stacklist";
@@ -215,6 +215,26 @@ std::string DumpModel(int version) {
     out << "\n";
   }
   return out.str();
+}
+
+std::string DiffLines(const std::string& expected, const std::string& actual) {
+  std::istringstream a(expected), b(actual);
+  std::string left, right, diff;
+  int line = 1;
+  for (;; ++line) {
+    const bool moreLeft = static_cast<bool>(std::getline(a, left));
+    const bool moreRight = static_cast<bool>(std::getline(b, right));
+    if (!moreLeft && !moreRight) break;
+    if (!moreLeft) left = "(none)";
+    if (!moreRight) right = "(none)";
+    if (left != right) diff += "line " + std::to_string(line) + ":\n  - " + left + "\n  + " + right + "\n";
+  }
+  return diff;
+}
+
+float* FieldAt(const ParamBlockView& view, std::int32_t offset) {
+  EXPECT_TRUE(IsFloatFieldStart(view, offset)) << "offset " << offset;
+  return reinterpret_cast<float*>(view.data + offset);
 }
 
 bool ModelIsEmpty() {

@@ -56,8 +56,15 @@ std::int64_t FileSize(const std::string& path);
 
 // Every field of the model that a file stores, one per line. With `version` the fields that
 // version does not store are left out (view size before ZEK02, row mutes and the instrument
-// extra value before ZEK05); songTempo is always left out (see the tempo tests).
-std::string DumpModel(int version = 4);
+// extra value before ZEK05); songTempo is always left out (see the tempo tests). Without
+// `blocks` the parameter blocks are left out (their stored size depends on the version).
+std::string DumpModel(int version = 4, bool blocks = true);
+
+// The lines in which two dumps differ ("" when they are equal), for readable failures.
+std::string DiffLines(const std::string& expected, const std::string& actual);
+
+// The float at `offset` bytes into a parameter block.
+float* FieldAt(const ParamBlockView& view, std::int32_t offset);
 
 // True when no slot holds anything and the song has no sparts and no knobrecs.
 bool ModelIsEmpty();
