@@ -42,6 +42,8 @@ class Gapan final : public Effect {
   // allocates, and with no rings the echo stage stays off whatever `echo` holds.
   void PrepareForAutomation();
   bool HasEchoRings() const { return echo_.Allocated(); }
+  // The echo stage with the tap table of the last block (tests, benchmarks).
+  const GapanEcho& echo() const { return echo_; }
 
   GapanParams params;
   std::int32_t blockBytes = kGapanBlockBytesV4;  // the size the block was loaded with

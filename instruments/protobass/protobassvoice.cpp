@@ -1,27 +1,215 @@
-// The protobass voice (silent until its synthesis lands).
+// The protobass voice: per-sample synthesis over the shared tables.
 #include "instruments/protobass/protobassvoice.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "instruments/notetable.h"
+
 namespace zek {
+namespace {
+
+constexpr float kTableStepsPerHz = 0.09287982f;  // 4096 table steps per cycle / 44100 Hz
+constexpr std::int32_t kLastTableIndex = kProtobassTableSize - 1;
+constexpr std::int32_t kNoCycleYet = kProtobassTableSize;  // lastIndex that makes the next sample start a cycle
+constexpr std::int32_t kAttackSamples = 300;
+constexpr std::int32_t kReleaseSamples = 3000;
+constexpr std::int32_t kRestartFadeSamples = 500;
+constexpr std::int32_t kFadeStartIndex = 3296;   // the ring fades out over the last 800 steps
+constexpr float kRingRadPerCutoff = 0.003058104f;  // ring speed per unit of (cutoff value + 6)
+constexpr float kRingDelayRad = -0.04587156f;      // 15 samples' worth: the ring starts 15 samples in
+constexpr float kFadeRadPerStep = 0.003926991f;    // pi / 800
+constexpr std::int32_t kCountLimit = std::numeric_limits<std::int32_t>::max();
+
+// Knobs and velocities are nominally 0..1; beyond +-16 the sound is long meaningless and
+// floats would start to overflow. NaN counts as 0.
+float Sane(float value) {
+  if (value != value) return 0.0f;
+  return std::clamp(value, -16.0f, 16.0f);
+}
+
+int ValidNote(int note) { return std::clamp(note, 0, kNoteCount - 1); }
+
+// A phase pushed outside 0..4096 (only a broken frequency can do that) is brought back inside.
+float WrapPhase(float phase) {
+  const float size = static_cast<float>(kProtobassTableSize);
+  if (!std::isfinite(phase)) return 0.0f;
+  phase = std::fmod(phase, size);
+  if (phase < 0.0f) phase += size;
+  return phase < size ? phase : 0.0f;
+}
+
+// The time constant of the ring's decay in samples for the resonance of a cycle.
+float RingDecaySamples(float resonance) {
+  const float r2 = resonance * resonance;
+  return 400.0f * (r2 * r2) + 0.0001f;
+}
+
+}  // namespace
 
 ProtobassVoice::ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables)
     : knobs_(block), tables_(tables) {
   params = block;
 }
 
-int ProtobassVoice::Render(AudioBlock&, int) {
-  sounding = false;
-  return 0;
-}
-
-void ProtobassVoice::NoteOn(int, float newVelocity) {
-  velocity = newVelocity;
+void ProtobassVoice::NoteOn(int newNote, float newVelocity) {
+  noteFreq = static_cast<std::int32_t>(std::lrint(NoteFrequency[ValidNote(newNote)]));
+  startPending = true;
+  slideRatio = 1.0;
+  slideSteps = 0;
+  velocity = Sane(newVelocity);
   sounding = true;
 }
 
 void ProtobassVoice::Release() { releasePending = true; }
 
-void ProtobassVoice::SlideTo(int, int) {}
+void ProtobassVoice::SlideTo(int newNote, int frames) {
+  if (!sounding) return;
+  const float target = NoteFrequency[ValidNote(newNote)];
+  if (frames <= 0 || freqInt <= 0 || !(target > 0.0f)) {
+    // No time to glide: the pitch jumps to the target at the next sample.
+    freq = target;
+    freqInt = static_cast<std::int32_t>(std::lrint(target));
+    slideSteps = 0;
+    slideRatio = 1.0;
+    return;
+  }
+  frames = std::min(frames, kCountLimit - 1);
+  freq = static_cast<float>(freqInt);
+  slideSteps = frames + 1;
+  const double logRatio = std::log(static_cast<double>(freqInt) / static_cast<double>(target));
+  slideRatio = 1.0 + logRatio / frames;
+  // The first-order step lands close to the target for slides of useful length. Over a frame or
+  // two and a wide interval it overshoots far, or even turns the frequency negative; then the
+  // exact geometric step, which ends on the target, takes its place.
+  const double steps = static_cast<double>(slideSteps);
+  const bool usable = slideRatio > 0.0 && std::fabs(logRatio - steps * std::log(slideRatio)) <= std::log(2.0) / 12.0;
+  if (!usable) slideRatio = std::exp(logRatio / steps);
+}
 
-void ProtobassVoice::StartNote() {}
+void ProtobassVoice::StartNote() {
+  freqInt = noteFreq;
+  freq = static_cast<float>(noteFreq);
+  level = 1;
+  releaseCount = 0;
+  retrigCount = 0;
+  noteSamples = 0;
+  lastIndex = kNoCycleYet;
+}
+
+int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
+  const float cutoff = Sane(knobs_->cutoff);
+  const float resonance = Sane(knobs_->resonance);
+  const float envMod = Sane(knobs_->envMod);
+  const float envDecay = Sane(knobs_->envDecay);
+  const float envCurve = Sane(knobs_->envCurve);
+  const float cutoffRest = 512.0f * (cutoff * cutoff);
+  const float envRaise = 200.0f * envMod;
+
+  if (!sounding) {
+    cutoffBase = cutoffRest;
+    cutoffNow = cutoffBase + envRaise;
+    resSmooth = resCycle = resonance;
+    return 0;
+  }
+
+  const float envDecaySquared = envDecay * envDecay;
+  const float envExponent = 0.5f + 3.0f * (envCurve * envCurve);
+  const float* t0 = tables_->t0;
+  const float* t1 = tables_->t1;
+  const float* t2 = tables_->t2;
+  const float* t3 = tables_->t3;
+  const float* t4 = tables_->t4;
+  float* out = buffers.left;
+  float ringDecaySamples = RingDecaySamples(resCycle);
+
+  for (int i = 0; i < frames; ++i) {
+    if (slideSteps > 0) {
+      --slideSteps;
+      freq = static_cast<float>(freq / slideRatio);
+      freqInt = static_cast<std::int32_t>(std::lrint(freq));
+    }
+    if (releasePending) releaseCount = 1;
+    if (startPending) {
+      if (level > 0) {
+        retrigCount = 1;  // the old sound fades first
+      } else {
+        StartNote();  // the phase runs on
+      }
+    }
+    startPending = releasePending = false;
+    if (level <= 0) {
+      sounding = false;
+      break;
+    }
+
+    if (noteSamples < kCountLimit) ++noteSamples;
+    phase += freq * kTableStepsPerHz;
+    if (phase >= 4096.0f) phase -= 4096.0f;
+    if (!(phase >= 0.0f && phase < 4096.0f)) phase = WrapPhase(phase);
+    const std::int32_t index = static_cast<std::int32_t>(std::lrint(phase));  // 0..4096
+    if (cycleSamples < kCountLimit) ++cycleSamples;
+
+    const float s = cutoffNow;
+    if (index < lastIndex) {  // a new cycle: the ring restarts, the resonance is taken over
+      cycleSamples = 0;
+      ringPhase = (s + 6.0f) * kRingDelayRad;
+      resSmooth += (resonance - resSmooth) * 0.2f;
+      resCycle = resSmooth;
+      ringDecaySamples = RingDecaySamples(resCycle);
+    }
+    lastIndex = index;
+    const std::int32_t k = std::min(index, kLastTableIndex);
+
+    ringPhase += (s + 6.0f) * kRingRadPerCutoff;
+    float ring = ringPhase >= 0.0f ? 1.0f - std::cos(ringPhase) : 0.0f;
+    if (index > kFadeStartIndex) {
+      ring *= 0.5f - 0.5f * std::cos(static_cast<float>(kProtobassTableSize - index) * kFadeRadPerStep);
+    }
+
+    // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
+    const float u = s * 0.006666667f;
+    float shape;
+    if (u < 1.0f) {
+      shape = t4[k] + (t3[k] - t4[k]) * u;
+    } else if (u - 1.0f < 1.0f) {
+      shape = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
+    } else {
+      shape = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
+    }
+    shapeSmooth += (shape - shapeSmooth) * 0.1f;
+
+    const float d = resCycle;
+    const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
+    const float ringDecay = std::exp(-ringAge / ringDecaySamples);
+    const float open = 1.0f - s * (1.0f / 512.0f);
+    float y = velocity * (0.35f - ((1.0f - 0.8f * d) * shapeSmooth + (t0[k] + 0.8f * (open * open * open)) * ringDecay * ring));
+
+    if (level < kAttackSamples) {
+      y = y * static_cast<float>(level) / 300.0f;
+      ++level;
+    }
+    if (releaseCount > 0) {
+      y = y * std::exp(-0.001f * static_cast<float>(releaseCount));
+      if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
+    }
+    if (retrigCount > 0) {
+      y = y * std::exp(-0.005f * static_cast<float>(retrigCount));
+      if (++retrigCount > kRestartFadeSamples) {
+        StartNote();
+        phase = 0.0f;
+      }
+    }
+
+    cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
+    const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
+    const float bend = env >= 1.0f ? 1.0f : std::pow(env, envExponent);
+    cutoffNow = cutoffBase + envRaise - envRaise * bend;
+
+    out[i] += y;
+  }
+  return 1;
+}
 
 }  // namespace zek

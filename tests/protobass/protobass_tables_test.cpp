@@ -1,0 +1,61 @@
+// The protobass tables: untouched edges, the T4 rotation, peaks and values of the finished shapes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "instruments/protobass/protobasstables.h"
+
+namespace zek {
+namespace {
+
+
+const float* Table(const ProtobassTables& t, int i) {
+  const float* all[] = {t.t0, t.t1, t.t2, t.t3, t.t4};
+  return all[i];
+}
+
+TEST(ProtobassTables, PeakAtOneWithTheKnownShapeAndUntouchedEdges) {
+  const ProtobassTables& tables = GetProtobassTables();
+  struct Row {
+    int halfWidth;
+    int peakIndex;
+    float at1024;
+  };
+  const Row rows[] = {{16, 110, 0.344f}, {16, 184, 0.401f}, {24, 308, 0.544f}, {32, 566, 0.638f}, {64, 738, 0.901f}};
+  for (int t = 0; t < 5; ++t) {
+    SCOPED_TRACE(t);
+    const float* table = Table(tables, t);
+    const float* peak = std::max_element(table, table + kProtobassTableSize);
+    EXPECT_EQ(*peak, 1.0f);
+    EXPECT_NEAR(static_cast<int>(peak - table), rows[t].peakIndex, 2);
+    EXPECT_NEAR(table[1024], rows[t].at1024, 0.0015f);
+    EXPECT_GE(*std::min_element(table, table + kProtobassTableSize), 0.0f);
+    if (t == 4) continue;  // rotated: checked below
+    const int a = rows[t].halfWidth;
+    for (int i = 0; i < a; ++i) {
+      ASSERT_EQ(table[i], 0.0f) << i;
+      ASSERT_EQ(table[kProtobassTableSize - 1 - i], 0.0f) << i;
+    }
+  }
+  // T4's 64-step edges meet at 3632..3759 after it is advanced by 400 steps.
+  for (int i = 0; i < kProtobassTableSize; ++i) {
+    const bool edge = i >= 3632 && i <= 3759;
+    if (edge) {
+      ASSERT_EQ(tables.t4[i], 0.0f) << i;
+    } else {
+      ASSERT_GT(tables.t4[i], 0.0f) << i;
+    }
+  }
+}
+
+TEST(ProtobassTables, SharedSetIsBuiltOnceAndEqualsAFreshBuild) {
+  EXPECT_EQ(&GetProtobassTables(), &GetProtobassTables());
+  const auto fresh = std::make_unique<ProtobassTables>();
+  BuildProtobassTables(*fresh);
+  EXPECT_EQ(std::memcmp(fresh.get(), &GetProtobassTables(), sizeof(ProtobassTables)), 0);
+}
+
+}  // namespace
+}  // namespace zek
