@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/debuglog.h"
+#include "instruments/common/knobs.h"
 #include "songfile/knobfile.h"
 
 namespace zek {
@@ -21,9 +22,9 @@ constexpr std::int32_t kDefaultFrames = 5000;
 constexpr float kSampleScale = 3.0518509e-05f;  // the float nearest 1/32767
 constexpr int kChunkFrames = 512;                // samples pass through the file layer in chunks
 constexpr std::int64_t kSkipPiece = 1 << 30;     // bytes per kfskip call (its count is 32-bit)
-// A level x velocity beyond this is a corrupt knob or event; it is held here so that the mix
-// stays finite (60 dB above unity).
-constexpr float kMaxAmplitude = 1000.0f;
+// Level knobs beyond this magnitude are corrupt; they act as this limit, so that with the
+// velocity limit every voice's output stays finite.
+constexpr float kKnobLimit = 1000.0f;
 
 const FloatField kFloatFields[] = {
     {"level", offsetof(SwaveParams, level), 1, kSwaveSlots},
@@ -71,7 +72,7 @@ SwaveVoice::SwaveVoice(const SwaveParams* block, const std::vector<float>* slotS
 
 void SwaveVoice::NoteOn(int newNote, float newVelocity) {
   sounding = true;
-  velocity = newVelocity;
+  velocity = SafeVelocity(newVelocity);
   position = 0.0f;
   fraction = 0.0f;
   prevFraction = 0.0f;
@@ -80,27 +81,23 @@ void SwaveVoice::NoteOn(int newNote, float newVelocity) {
 
 int SwaveVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
-  // Knobs are read once per block; automation changes them between blocks.
-  const float level = block_->level[slot];
+  // Knobs are read once per block; automation changes them between blocks. A level that is not
+  // a number acts as 0 and stops the voice; so does a speed that is not a number.
+  const float gain = 2.0f * ClampOr(block_->level[slot], -kKnobLimit, kKnobLimit, 0.0f);
   const float speed = block_->speed[slot];
-  const float gain = 2.0f * level;
   const float twiceSpeed = 2.0f * speed;
   const float stepFrames = 0.8f * (twiceSpeed * twiceSpeed) + 0.2f;  // sample frames per output frame
   const std::vector<float>& sample = samples_[slot];
   const auto sampleFrames = static_cast<std::int32_t>(sample.size());
-  // A level or speed that is not a number (a corrupt knob) stops the voice like a level of 0.
-  if (gain == 0.0f || sampleFrames == 0 || !std::isfinite(gain) || !std::isfinite(speed)) {
+  if (gain == 0.0f || sampleFrames == 0 || std::isnan(speed)) {
     sounding = false;
     return 0;
   }
-  // A position so large that a step no longer moves it would hold one value forever.
+  // A position so large that a step no longer moves it would hold one value for ever.
   if (position + stepFrames == position) {
     sounding = false;
     return 0;
   }
-  float amplitude = gain * velocity;
-  if (!std::isfinite(amplitude)) amplitude = 0.0f;
-  amplitude = std::clamp(amplitude, -kMaxAmplitude, kMaxAmplitude);
 
   const float endFrame = static_cast<float>(sampleFrames);
   const float* data = sample.data();
@@ -113,7 +110,7 @@ int SwaveVoice::Render(AudioBlock& buffers, int frames) {
     }
     prevFraction = fraction;
     fraction = position / endFrame;
-    left[i] += ReadSpan(prevFraction, fraction, data, sampleFrames) * amplitude;
+    left[i] += ReadSpan(prevFraction, fraction, data, sampleFrames) * gain * velocity;
   }
   return 1;
 }

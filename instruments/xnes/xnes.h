@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "instruments/common/chord.h"
+#include "instruments/common/glide.h"
+#include "instruments/common/stepclock.h"
 #include "instruments/instrument.h"
 #include "instruments/xnes/xnesparams.h"
 
@@ -55,13 +58,10 @@ class XnesVoice final : public Voice {
   float noise[kXnesNoiseEntries];   // one noise cycle, each entry +1 or -1 after the first wrap
   float velocity = 0.0f;
   std::int32_t sampleCounter = 0;   // samples since the note-on (held at its maximum)
-  std::int32_t stepClock = 0;       // samples since the last sequence step
-  std::int32_t slideSteps = 0;      // samples of glide or slide still to apply, plus one
-  double slideRatio = 1.0;          // period factor per glide sample
+  StepClock stepClock;              // samples since the last sequence step
+  Glide glide;                      // the mono-mode glide or a part's slide in progress
   float vibPhase = 0.0f;            // radians, 0..2 pi
-  std::int32_t chordCount = 0;
-  std::int32_t chord[kXnesChordNotes];  // ascending notes of the chord, -1 when unused
-  std::int32_t chordAge = 0;        // samples since the chord's first note (held at the window)
+  ChordMemory chord;                // mono mode: the notes that arrived together
   bool fresh = true;                // no note since construction or the last release
   XnesNoiseSource noiseSource;
 

@@ -19,7 +19,6 @@ constexpr int kXnesEnvelopes = 6;     // volume of the four channels, then duty 
 constexpr int kXnesEnvPoints = 170;
 constexpr int kXnesNoiseEntries = 16;
 constexpr int kXnesTriangleEntries = 32;
-constexpr int kXnesChordNotes = 8;
 constexpr std::int32_t kXnesRestStep = 999;  // a step value that cuts the channel
 constexpr std::int32_t kXnesParamBytes = 4792;
 constexpr std::int32_t kXnesOldParamBytes = 4788;

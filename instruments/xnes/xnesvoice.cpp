@@ -1,32 +1,266 @@
-// The xnes voice (data model; its sound comes with the oscillators).
+// The xnes voice: note-on with legato glide and chords, and the per-sample render of its four
+// channels (sequence steps, envelopes, sweep and vibrato, band-limited oscillators).
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
+#include "instruments/common/cycleread.h"
+#include "instruments/common/envelope.h"
+#include "instruments/common/knobs.h"
+#include "instruments/common/pitchmotion.h"
+#include "instruments/common/semitones.h"
+#include "instruments/notetable.h"
 #include "instruments/xnes/xnes.h"
+#include "instruments/xnes/xnespulse.h"
 #include "song/random.h"
 
 namespace zek {
 
 namespace {
-constexpr float kStartPeriodSamples = 100.0f;  // any period within 2..44100 serves before the first step
+
+constexpr int kTriangle = 2;
+constexpr int kNoise = 3;
+constexpr float kSampleRate = 44100.0f;
+// Periods stay within these limits (samples): two samples is the highest pitch a sampled
+// oscillator can carry, and it keeps the phase to a single wrap per sample.
+constexpr float kMinPeriod = 2.0f;
+constexpr float kMaxPeriod = 44100.0f;
+constexpr float kStartPeriodSamples = 100.0f;  // any period within the limits serves before the first step
+// Knob values beyond this magnitude are corrupt; they act as this limit.
+constexpr float kKnobLimit = 1000.0f;
+
+// One triangle cycle in 32 steps, amplitude 2.
+constexpr float kTriangleTable[kXnesTriangleEntries] = {
+    0.0f,   -0.25f, -0.5f,  -0.75f, -1.0f,  -1.25f, -1.5f,  -1.75f,
+    -2.0f,  -1.75f, -1.5f,  -1.25f, -1.0f,  -0.75f, -0.5f,  -0.25f,
+    0.0f,   0.25f,  0.5f,   0.75f,  1.0f,   1.25f,  1.5f,   1.75f,
+    2.0f,   1.75f,  1.5f,   1.25f,  1.0f,   0.75f,  0.5f,   0.25f};
+
+float NotePeriod(int note) {
+  const int index = std::clamp(note, 0, kNoteCount - 1);
+  return LimitPeriod(static_cast<double>(kSampleRate / NoteFrequency[index]), kMinPeriod, kMaxPeriod);
 }
+
+// The channel that leads glides: the first one switched on (kXnesChannels when none is).
+int LeadChannel(const XnesParams& p) {
+  for (int j = 0; j < kXnesChannels; ++j) {
+    if (p.chanVolume[j] > 0.0f) return j;
+  }
+  return kXnesChannels;
+}
+
+// Quantized mode: the three duties a pulse may take, chosen from its threshold.
+float QuantizedThreshold(float threshold) {
+  const float k = std::nearbyint((threshold - 0.66f) * 6.0f);
+  if (k == 1.0f) return 0.25f;
+  if (k == 2.0f) return 0.125f;
+  return 0.5f;
+}
+
+}  // namespace
 
 XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
   params = block;
   for (XnesChannel& channel : channels) channel.period = kStartPeriodSamples;
   for (float& entry : noise) entry = static_cast<float>(rand() % 17) * 0.125f - 1.0f;
-  std::fill(std::begin(chord), std::end(chord), -1);
   // Two draws of 15 bits each; a zero state would stay zero.
   const auto seed = static_cast<std::uint32_t>(rand()) << 15 | static_cast<std::uint32_t>(rand());
   noiseSource.state = seed != 0 ? seed : 1u;
 }
 
-int XnesVoice::Render(AudioBlock&, int) {
-  sounding = false;
-  return 0;
+void XnesVoice::NoteOn(int newNote, float newVelocity) {
+  const XnesParams& p = *block_;
+  sounding = true;
+  velocity = SafeVelocity(newVelocity);
+  const int playedNote = std::clamp(newNote, 0, kNoteCount - 1);
+  const float notePeriod = NotePeriod(playedNote);
+
+  const int lead = LeadChannel(p);
+  bool gliding = false;
+  if (p.monoMode != 0 && p.glide > kGlideThreshold && lead < kXnesChannels &&
+      channels[lead].basePeriod > 0.0f && !fresh) {
+    gliding = glide.Start(notePeriod, channels[lead].basePeriod, GlideFrames(p.glide));
+  }
+  if (!gliding) glide.Stop();
+
+  for (XnesChannel& channel : channels) {
+    if (!gliding) channel.basePeriod = notePeriod;
+    if (!gliding || channel.released) {
+      if (channel.released) channel.phase = channel.phaseCur = channel.phasePrev = 0.0f;
+      channel.volPos = 0.0f;
+      channel.dutyPos = 0.0f;
+      channel.released = false;
+      channel.stepPos = -1;
+    }
+    // else legato: phase, envelopes and sequence run on.
+    channel.stopAtWrap = false;
+  }
+  vibPhase = 0.0f;
+  stepClock.Restart();
+  sampleCounter = 0;
+  if (p.monoMode != 0) chord.Add(playedNote);
+  fresh = false;
 }
 
-void XnesVoice::NoteOn(int, float newVelocity) { velocity = newVelocity; }
-void XnesVoice::Release() {}
-void XnesVoice::SlideTo(int, int) {}
+void XnesVoice::Release() {
+  for (XnesChannel& channel : channels) channel.released = true;
+  chord.Clear();
+  fresh = true;
+}
+
+void XnesVoice::SlideTo(int newNote, int frames) {
+  if (!sounding) return;
+  const int lead = LeadChannel(*block_);
+  if (lead >= kXnesChannels || !(channels[lead].basePeriod > 0.0f)) return;
+  // Zero frames: the slide's single step is used up before it multiplies, so any glide ends.
+  if (!glide.Start(NotePeriod(newNote), channels[lead].basePeriod, frames)) glide.Stop();
+}
+
+int XnesVoice::Render(AudioBlock& buffers, int frames) {
+  if (!sounding) return 0;
+  XnesParams& p = *block_;
+
+  // Knob-derived values, once per block. A NaN knob acts as its default.
+  const PitchMotion motion = PitchMotion::Derive(p.sweep, p.vibDepth, p.vibRate, p.pitchDelay);
+  const float heldPerSample = EnvelopeSpeed(FiniteOr(p.envSpeed, 1.0f));
+  const float releasePerSample = EnvelopeSpeed(FiniteOr(p.releaseSpeed, 1.0f));
+  const std::int32_t stepSamples = StepLengthFrames(FiniteOr(p.stepSpeed, 0.8f));
+  const bool loopSteps = p.stepLoop != 0;
+  const bool quantized = p.quantize != 0;
+  float volume[kXnesChannels];
+  std::int32_t sequenceLength[kXnesChannels];
+  for (int j = 0; j < kXnesChannels; ++j) {
+    volume[j] = ClampOr(p.chanVolume[j], -kKnobLimit, kKnobLimit, 0.0f);  // NaN: switched off
+    sequenceLength[j] = SequenceLength(p.sequences[j].lastStep);
+  }
+  float loopStart[kXnesEnvelopes];
+  float loopEnd[kXnesEnvelopes];
+  for (int e = 0; e < kXnesEnvelopes; ++e) {
+    loopEnd[e] = ClampOr(p.envLoopEnd[e], -kKnobLimit, kKnobLimit, 1.0f);
+    loopStart[e] = ClampOr(p.envLoopStart[e], -kKnobLimit, kKnobLimit, 0.95f);
+  }
+  const float dutyBase[2] = {ClampOr(p.dutyBase[0], -kKnobLimit, kKnobLimit, 0.0f),
+                             ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f)};
+  bool stepShown[kXnesChannels] = {};
+  double periodFactor = motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
+
+  float* left = buffers.left;
+  for (int i = 0; i < frames; ++i) {
+    const bool step = stepClock.Tick(stepSamples);
+    const bool gliding = glide.Tick();
+    chord.Tick();
+    const bool pitchMoves = sampleCounter >= motion.delayFrames;
+    if (pitchMoves) periodFactor = motion.AddVibrato(periodFactor, vibPhase);
+
+    int off = 0;
+    float mix = 0.0f;
+    for (int j = 0; j < kXnesChannels; ++j) {
+      if (volume[j] == 0.0f) {  // switched off: phase, envelopes and sequence stand still
+        ++off;
+        continue;
+      }
+      XnesChannel& ch = channels[j];
+      const bool pulse = j < kTriangle;
+
+      if (gliding) {
+        ch.basePeriod = LimitPeriod(ch.basePeriod * glide.factor, kMinPeriod, kMaxPeriod);
+        ch.period = LimitPeriod(ch.period * glide.factor, kMinPeriod, kMaxPeriod);
+      }
+      if (pitchMoves) {
+        ch.basePeriod = LimitPeriod(ch.basePeriod * periodFactor, kMinPeriod, kMaxPeriod);
+        ch.period = LimitPeriod(ch.period * periodFactor, kMinPeriod, kMaxPeriod);
+      }
+
+      if (step) {
+        if (chord.count > 1) {
+          ch.stepPos = NextStepIndex(ch.stepPos, chord.count, loopSteps);
+          if (!ch.active) ch.phase = 0.0f;
+          ch.active = true;
+          ch.period = NotePeriod(chord.notes[ch.stepPos]);
+        } else {
+          ch.stepPos = NextStepIndex(ch.stepPos, sequenceLength[j], loopSteps);
+          if (!ch.active) ch.phase = 0.0f;
+          const std::int32_t offset = p.sequences[j].steps[ch.stepPos];
+          if (offset == kRestStep) {
+            if (ch.active) ch.stopAtWrap = true;
+          } else {
+            ch.active = true;
+            ch.period = LimitPeriod(static_cast<double>(SemitonePeriodRatio(offset) * ch.basePeriod),
+                                    kMinPeriod, kMaxPeriod);
+          }
+          stepShown[j] = true;
+        }
+      }
+
+      if (!ch.released) {
+        ch.volPos += heldPerSample;
+        if (ch.volPos > loopEnd[j]) ch.volPos -= loopEnd[j] - loopStart[j];
+        if (pulse) {
+          ch.dutyPos += heldPerSample;
+          if (ch.dutyPos > loopEnd[4 + j]) ch.dutyPos -= loopEnd[4 + j] - loopStart[4 + j];
+        }
+      } else {
+        ch.volPos += releasePerSample;
+        if (ch.volPos >= 1.0f) {
+          ++off;
+          ch.volPos = 1.0f;
+          ch.active = false;
+        }
+        if (pulse) ch.dutyPos = std::min(ch.dutyPos + releasePerSample, 1.0f);
+      }
+      const float level = ClampOr(EnvelopeLevel(p.envTables[j], ch.volPos), -kKnobLimit, kKnobLimit, 0.0f);
+
+      ch.phase += 1.0f / ch.period;
+      if (ch.phase >= 1.0f) {
+        if (ch.stopAtWrap) {
+          ch.stopAtWrap = false;
+          ch.active = false;
+        }
+        ch.phase -= 1.0f;
+        if (pulse) {
+          // The duty is taken over only at the start of a cycle.
+          const float dutyEnvelope = p.envTables[4 + j][EnvelopeIndex(ch.dutyPos)];
+          const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase[j]);
+          ch.dutyThreshold = (std::sqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
+        } else if (j == kNoise) {
+          const std::uint32_t bits = noiseSource.Next() >> 16;
+          for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = (bits >> k & 1u) != 0 ? 1.0f : -1.0f;
+        }
+      }
+      ch.phasePrev = ch.phaseCur;
+      ch.phaseCur = ch.phase;
+
+      if (!ch.active || !(volume[j] > 0.0f)) continue;
+      if (quantized) {
+        if (j == kTriangle) {
+          mix += ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries) * 0.5f;
+          continue;
+        }
+        const float steps16 = std::nearbyint(level * volume[j] * 16.0f) * 0.0625f;
+        mix += (pulse ? XnesPulse(ch.phasePrev, ch.phaseCur, QuantizedThreshold(ch.dutyThreshold))
+                      : ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries)) *
+               steps16;
+      } else {
+        const float wave = pulse ? XnesPulse(ch.phasePrev, ch.phaseCur, ch.dutyThreshold)
+                           : j == kTriangle
+                               ? ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries)
+                               : ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries);
+        mix += wave * volume[j] * level;
+      }
+    }
+    if (off == kXnesChannels) sounding = false;  // this sample is still mixed
+    left[i] += SafeSample(mix * velocity);
+    if (sampleCounter < INT32_MAX) ++sampleCounter;
+  }
+
+  // Display fields: the last voice to render wins.
+  for (int j = 0; j < kXnesChannels; ++j) {
+    if (volume[j] == 0.0f) continue;
+    p.envShownPos[j] = channels[j].volPos;
+    if (j < kTriangle) p.envShownPos[4 + j] = channels[j].dutyPos;
+    if (stepShown[j]) p.sequences[j].shownStep = channels[j].stepPos;
+  }
+  return 1;
+}
 
 }  // namespace zek
