@@ -21,7 +21,7 @@ inline float ReadCycleSpan(float from, float to, const float* table, std::int32_
   const std::int32_t top = 2 * n - 1;
   // x - 0.5 rounded to nearest, ties to even: the whole part for values that are not whole.
   auto index = [top](float x) {
-    const float i = std::nearbyint(x - 0.5f);
+    const float i = std::rint(x - 0.5f);
     if (!(i > 0.0f)) return std::int32_t{0};
     return i < static_cast<float>(top) ? static_cast<std::int32_t>(i) : top;
   };

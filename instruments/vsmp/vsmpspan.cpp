@@ -19,16 +19,17 @@ float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, float 
   const std::int32_t lastFrame = n - 1;
   auto limit = [lastFrame](std::int32_t k) { return k < 0 ? 0 : (k > lastFrame ? lastFrame : k); };
   if (f1 < f0) f1 += loopEnd - loopStart;
-  const float x0 = f0 * static_cast<float>(n);
+  // The start of the span keeps its full precision; the end is rounded to float.
+  const double x0 = static_cast<double>(f0) * n;
   const float x1 = f1 * static_cast<float>(n);
   // Positions are never negative; whole parts beyond the sample are limited below.
-  const std::int32_t i0 = x0 < static_cast<float>(n) ? static_cast<std::int32_t>(x0) : n;
+  const std::int32_t i0 = x0 < n ? static_cast<std::int32_t>(x0) : n;
   const std::int32_t first0 = limit(i0);
-  if (x1 - x0 < 1.0f) {
-    const float t = x0 - static_cast<float>(i0);
-    const float a = data[first0];
-    const float b = data[limit(i0 + 1)];
-    return a + (b - a) * t;
+  if (x1 - x0 < 1.0) {
+    const double t = x0 - i0;
+    const double a = data[first0];
+    const double b = data[limit(i0 + 1)];
+    return static_cast<float>(a + (b - a) * t);
   }
   const std::int32_t i1 = x1 < static_cast<float>(2 * n) ? static_cast<std::int32_t>(x1) : 2 * n;
   if (i1 == i0) return data[first0];
@@ -41,12 +42,12 @@ float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, float 
     if (k >= loopLast && loopLength > 0) k = loopFirst + (k - loopFirst) % loopLength;
     return data[limit(k)];
   };
-  const float w0 = 1.0f - (x0 - static_cast<float>(i0));
-  const float w1 = x1 - static_cast<float>(i1);
+  const double w0 = 1.0 - (x0 - i0);
+  const double w1 = static_cast<double>(x1) - i1;
   float sum = 0.0f;
   for (std::int32_t k = i0 + 1; k < i1; ++k) sum += frameAt(k);
-  const auto inner = static_cast<float>(i1 - i0 - 1);
-  return (w0 * data[first0] + w1 * frameAt(i1) + sum) / (w0 + w1 + inner);
+  const double inner = i1 - i0 - 1;
+  return static_cast<float>((w0 * data[first0] + w1 * frameAt(i1) + sum) / (w0 + w1 + inner));
 }
 
 }  // namespace zek

@@ -100,7 +100,7 @@ int VsmpVoice::Render(AudioBlock& buffers, int frames) {
   const float rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
   const float* data = sample_.data;
   const std::int32_t sampleFrames = sample_.frames;
-  const float perFrame = sampleFrames > 0 ? 1.0f / static_cast<float>(sampleFrames) : 0.0f;
+  const auto sampleLength = static_cast<float>(sampleFrames);
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
 
@@ -156,7 +156,7 @@ int VsmpVoice::Render(AudioBlock& buffers, int frames) {
     }
     const float e = EnvelopeLevel(p.envTable, envPos);
 
-    position += (1.0f / pitchPeriod) * perFrame;
+    position += (1.0f / pitchPeriod) / sampleLength;
     if (!(position < loop.end)) {
       if (loop.loops) {
         const float length = loop.end - loop.start;
