@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/player.h"
 #include "app/render.h"
+#include "app/songinfo.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
 #include "platform/songargs.h"
@@ -104,8 +105,14 @@ int main(int argc, char** argv) {
   if (!options.logFile.empty()) zek::setdebuglog(options.logFile.c_str());
   if (options.listDevices) return ListDevices();
   if (options.info || options.json) {
-    Say("--info is not available in this build");
-    return 2;
+    std::vector<std::string> warnings;
+    const std::vector<std::string> paths = zek::ExpandSongArguments(options.files, &warnings);
+    for (const std::string& warning : warnings) Say(warning);
+    if (paths.empty()) {
+      Say("--info needs song files");
+      return 2;
+    }
+    return zek::RunInfo(paths, options.json, stdout, stderr);
   }
 
   std::vector<std::string> warnings;

@@ -209,7 +209,7 @@ void PrintText(std::FILE* out, const std::string& file, bool ok, const std::stri
                summary.events, song.numSparts, summary.unresolvedSparts, song.numKnobrecs, summary.boundKnobrecs);
   for (int i = 0; i < song.numKnobrecs; ++i) {
     const Knobrec& knobrec = song.knobrecs[i];
-    std::fprintf(out, "  knobrec %d: %d entries, %s\n", i, knobrec.numEntries,
+    std::fprintf(out, "  knobrec %d: %d %s, %s\n", i, knobrec.numEntries, knobrec.numEntries == 1 ? "entry" : "entries",
                  knobrec.knob != nullptr ? KnobText(FindKnobTarget(knobrec.knob)).c_str() : "not bound");
   }
   for (const std::string& problem : LoadProblems()) std::fprintf(out, "  warning: %s\n", problem.c_str());
