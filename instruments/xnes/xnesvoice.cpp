@@ -51,7 +51,7 @@ int LeadChannel(const XnesParams& p) {
 
 // Quantized mode: the three duties a pulse may take, chosen from its threshold.
 float QuantizedThreshold(float threshold) {
-  const float k = std::nearbyint((threshold - 0.66f) * 6.0f);
+  const float k = std::rint((threshold - 0.66f) * 6.0f);
   if (k == 1.0f) return 0.25f;
   if (k == 2.0f) return 0.125f;
   return 0.5f;
@@ -236,7 +236,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
           mix += ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries) * 0.5f;
           continue;
         }
-        const float steps16 = std::nearbyint(level * volume[j] * 16.0f) * 0.0625f;
+        const float steps16 = std::rint(level * volume[j] * 16.0f) * 0.0625f;
         mix += (pulse ? XnesPulse(ch.phasePrev, ch.phaseCur, QuantizedThreshold(ch.dutyThreshold))
                       : ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries)) *
                steps16;
