@@ -8,13 +8,15 @@
 #include <system_error>
 
 #include "app/playlist.h"
+#include "songfile/knobfile.h"
 
 namespace zek {
 
 bool HasSongMagic(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char magic[5] = {};
-  if (!in.read(magic, sizeof magic)) return false;
+  // The magic follows the knob header that every song file starts with.
+  if (!in.seekg(kKnobHeaderBytes) || !in.read(magic, sizeof magic)) return false;
   return std::memcmp(magic, "ZEK0", 4) == 0 && magic[4] >= '1' && magic[4] <= '5';
 }
 

@@ -9,7 +9,7 @@
 
 namespace zek {
 
-// True when the file starts with one of the song magics "ZEK01".."ZEK05".
+// True when the file carries one of the song magics "ZEK01".."ZEK05" after its knob header.
 bool HasSongMagic(const std::string& path);
 
 // Each directory becomes the song files directly inside it, sorted by name; every other

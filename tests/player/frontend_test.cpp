@@ -10,6 +10,7 @@
 #include "app/playlist.h"
 #include "platform/songargs.h"
 #include "platform/terminalfrontend.h"
+#include "songfile/knobfile.h"
 #include "support/tempdir.h"
 
 namespace zek {
@@ -19,15 +20,19 @@ void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
+// A file that starts like a song: an empty knob header, then `magic`.
+std::string SongStart(const std::string& magic) { return std::string(kKnobHeaderBytes, '\0') + magic; }
+
 TEST(SongArguments, DirectoryStandsForItsSongFilesSortedByName) {
   test::TempDir dir;
-  WriteFile(dir.file("b.zek"), "ZEK05 rest");
-  WriteFile(dir.file("a song.zek"), "ZEK01");
+  WriteFile(dir.file("b.zek"), SongStart("ZEK05 rest"));
+  WriteFile(dir.file("a song.zek"), SongStart("ZEK01"));
   WriteFile(dir.file("notes.txt"), "just text");
-  WriteFile(dir.file("z.zek"), "ZEK06");  // not a version that exists
-  WriteFile(dir.file("short"), "ZEK");
+  WriteFile(dir.file("magic first.zek"), "ZEK05" + std::string(kKnobHeaderBytes, '\0'));
+  WriteFile(dir.file("z.zek"), SongStart("ZEK06"));  // not a version that exists
+  WriteFile(dir.file("short"), SongStart("ZEK"));
   std::filesystem::create_directory(dir.file("inner"));
-  WriteFile(dir.file("inner/c.zek"), "ZEK02");  // only files directly inside count
+  WriteFile(dir.file("inner/c.zek"), SongStart("ZEK02"));  // only files directly inside count
   std::vector<std::string> warnings;
   const auto paths = ExpandSongArguments({dir.path().string(), "missing.zek"}, &warnings);
   const std::string prefix = dir.path().string() + "/";

@@ -1,0 +1,136 @@
+// zekplay on an audio device: the hand-over from a second instance, the terminal front end in
+// tmux, and the exit status without a device. The device is ALSA's file plugin over the null
+// device, named in a private HOME's .asoundrc.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/tempdir.h"
+#include "tests/e2e/e2esupport.h"
+
+namespace zek {
+namespace {
+
+class Device : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::HaveSongWriter()) GTEST_SKIP() << "needs the song writer (songfile/songwriter.h) for its fixture songs";
+    e2e::WriteAsoundrc(dir.path().string());
+  }
+  void Song(const std::string& path) {
+    std::string error;
+    ASSERT_TRUE(e2e::WriteFixtureSong(path, e2e::FixtureSong{4, true, 48}, &error)) << error;
+  }
+  test::TempDir dir;
+};
+
+TEST_F(Device, SecondInstanceHandsItsFilesOverWithAbsolutePaths) {
+  Song(dir.file("first.zek"));
+  std::filesystem::create_directory(dir.file("other"));
+  Song(dir.file("other/x.zek"));
+  Song(dir.file("other/y.zek"));
+  const e2e::Child player =
+      e2e::Start({"--log", dir.file("player.log"), "--quiet", "first.zek"}, dir.path(), dir.path(), "player");
+  ASSERT_TRUE(e2e::WaitForText(dir.file("player.log"), "Main loop go!")) << test::ReadFile(player.err);
+
+  std::string err;
+  EXPECT_EQ(e2e::Run({"x.zek", "y.zek"}, dir.path(), dir.file("other"), &err), 0) << err;
+  const std::string x = dir.file("other/x.zek");
+  const std::string y = dir.file("other/y.zek");
+  EXPECT_TRUE(e2e::WaitForText(dir.file("player.log"), "3. <" + y + ">", 10));
+  const std::string log = test::ReadFile(dir.file("player.log"));
+  EXPECT_NE(log.find("WM_COPYDATA\nAppendFiles(<\"" + x + "\" \"" + y + "\">)\nAdded 2 files, playlist:\n"),
+            std::string::npos)
+      << log;
+
+  kill(player.pid, SIGTERM);  // quits like the menu's "Quit"
+  EXPECT_EQ(e2e::Wait(player, 30), 0);
+  EXPECT_NE(test::ReadFile(dir.file("player.log")).find("Exiting"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("zekplay.sock"))) << "the socket outlived its player";
+}
+
+TEST_F(Device, WithoutADeviceTheStatusIsThreeAndTheMessageSaysWhatToDo) {
+  test::TempDir broken;
+  e2e::WriteAsoundrc(broken.path().string(), true);
+  Song(broken.file("a.zek"));
+  std::string err;
+  EXPECT_EQ(e2e::Run({broken.file("a.zek")}, broken.path(), "", &err), 3);
+  EXPECT_NE(err.find("no audio output device"), std::string::npos) << err;
+  EXPECT_NE(err.find("PortAudio: "), std::string::npos) << err;
+  EXPECT_NE(err.find("--render"), std::string::npos) << err;
+  EXPECT_NE(err.find("--list-devices"), std::string::npos) << err;
+}
+
+// A tmux session on its own server socket: the player in a real terminal.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock") {}
+  ~Tmux() { Command("kill-server"); }
+  int Command(const std::string& args) const {
+    return std::system(("tmux -S '" + socket_ + "' " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string Screen() const {
+    std::string text;
+    FILE* pipe = popen(("tmux -S '" + socket_ + "' capture-pane -p -t zek 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, got);
+    pclose(pipe);
+    return text;
+  }
+  bool WaitForScreen(const std::string& text, int seconds = 30) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST_F(Device, TerminalShowsTheStatusTakesKeysAndIsRestoredOnExit) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  Song(dir.file("one.zek"));
+  Song(dir.file("two.zek"));
+  const std::string script = dir.file("run.sh");
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\ncd '" << dir.path().string() << "'\n"
+        << "HOME='" << dir.path().string() << "' XDG_RUNTIME_DIR='" << dir.path().string() << "' '" << e2e::Binary()
+        << "' --log trace.log one.zek two.zek\n"
+        << "echo \"status=$?\"\n"
+        << "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | tr '\\n' ' '; echo '<stty'\n"
+        << "sleep 600\n";
+  }
+  Tmux tmux(dir.path().string());
+  ASSERT_EQ(tmux.Command("new-session -d -s zek -x 120 -y 10 'sh " + script + "'"), 0);
+  ASSERT_TRUE(tmux.WaitForScreen("one.zek [1/2] - ZEKPlay")) << tmux.Screen();
+  EXPECT_TRUE(tmux.WaitForScreen("loop 0  [")) << tmux.Screen();
+  tmux.Command("send-keys -t zek n");
+  ASSERT_TRUE(tmux.WaitForScreen("two.zek [2/2] - ZEKPlay")) << tmux.Screen();
+  tmux.Command("send-keys -t zek ' '");
+  EXPECT_TRUE(tmux.WaitForScreen("paused")) << tmux.Screen();
+  tmux.Command("send-keys -t zek q");
+  ASSERT_TRUE(tmux.WaitForScreen("<stty")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("icanon echo <stty"), std::string::npos) << "terminal not restored:\n" << screen;
+  EXPECT_EQ(screen.find("ZEKPlay"), std::string::npos) << "the status line was not cleared:\n" << screen;
+  const std::string log = test::ReadFile(dir.file("trace.log"));
+  EXPECT_NE(log.find("Loading song 2/2"), std::string::npos);
+  EXPECT_NE(log.find("Exiting"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zek

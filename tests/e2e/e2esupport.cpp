@@ -1,0 +1,193 @@
+// Child processes, fixture songs and WAV reading for the end-to-end tests.
+#include "tests/e2e/e2esupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/tempdir.h"
+
+#if __has_include("songfile/songwriter.h")
+#include "instruments/instrument.h"
+#include "song/songmodel.h"
+#include "songfile/registry.h"
+#include "songfile/songwriter.h"
+#define ZEK_HAVE_SONG_WRITER 1
+#endif
+
+namespace zek::e2e {
+
+std::string Binary() { return std::string(ZEK_BINARY_DIR) + "/zekplay"; }
+
+#ifdef ZEK_HAVE_SONG_WRITER
+
+bool HaveSongWriter() { return true; }
+
+bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::string* error) {
+  if (theSong == nullptr) InitSongModel();
+  for (Gearstack& slot : gearstacks) {
+    delete slot.instrument;
+    for (Effect*& effect : slot.effects) {
+      delete effect;
+      effect = nullptr;
+    }
+    slot = Gearstack{};
+  }
+  for (Part*& part : partSlots) {
+    delete part;
+    part = nullptr;
+  }
+  Song& song = *theSong;
+  song.numSparts = 0;
+  song.numKnobrecs = 0;
+  songTempo = 0.5f;  // 120 BPM
+  songVolume = 0.5f;
+
+  gearstacks[0].instrument = MakeInstrument("swave");
+  if (gearstacks[0].instrument == nullptr) {
+    *error = "no swave instrument";
+    return false;
+  }
+  constexpr std::int32_t kBeatTicks = 10240;
+  auto* part = new Part(0);
+  part->gearstackIndex = 0;
+  part->gearstack = &gearstacks[0];
+  PartEvent event;
+  event.note = fixture.note;
+  event.velocity = 1.0f;
+  event.length = kBeatTicks / 2;
+  event.slideLength = -1;
+  if (fixture.endless) {
+    part->events.push_back(event);  // one note, repeated every beat
+    part->period = kBeatTicks;
+  } else {
+    for (int beat = 0; beat < fixture.beats; ++beat) {
+      event.time = beat * kBeatTicks;
+      part->events.push_back(event);
+    }
+  }
+  part->eventCount = static_cast<std::int32_t>(part->events.size());
+  partSlots[0] = part;
+
+  Spart& spart = song.parts[0];
+  spart = Spart{};
+  spart.part = part;
+  spart.row = 1;
+  spart.start = 0;
+  spart.repeatCount = fixture.endless ? 1000000 : 1;
+  song.numSparts = 1;
+  song.playStart = 0;
+  song.loop = false;
+  song.songEnd = fixture.endless ? 2000000000 : fixture.beats * kBeatTicks;
+  song.loopStart = 0;
+  return WriteSong(path.c_str(), 4, error);
+}
+
+#else
+
+bool HaveSongWriter() { return false; }
+
+bool WriteFixtureSong(const std::string&, const FixtureSong&, std::string* error) {
+  *error = "the song writer is not in this build";
+  return false;
+}
+
+#endif
+
+void WriteAsoundrc(const std::string& dir, bool broken) {
+  std::ofstream rc(dir + "/.asoundrc");
+  if (broken) {
+    rc << "pcm.!default {\n  type hw\n  card 97\n}\n";
+  } else {
+    rc << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" << dir << "/out.raw\"\n  format \"raw\"\n}\n";
+  }
+}
+
+Child Start(const std::vector<std::string>& args, const std::string& home, const std::string& cwd,
+            const std::string& tag) {
+  Child child;
+  child.out = home + "/" + tag + ".out";
+  child.err = home + "/" + tag + ".err";
+  std::vector<std::string> all = {Binary()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  child.pid = fork();
+  if (child.pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setsid();  // no controlling terminal: exactly what a batch run sees
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int Wait(const Child& child, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+int Run(const std::vector<std::string>& args, const std::string& home, const std::string& cwd, std::string* err) {
+  static int counter = 0;
+  const Child child = Start(args, home, cwd, "run" + std::to_string(++counter));
+  const int status = Wait(child);
+  if (err != nullptr) *err = test::ReadFile(child.err);
+  return status;
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (test::ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(test::ReadFile(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool ReadWav(const std::string& path, Wav* wav) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  wav->channels = info.channels;
+  wav->sampleRate = info.samplerate;
+  wav->format = info.format;
+  wav->samples.assign(static_cast<std::size_t>(info.frames * info.channels), 0.0f);
+  const sf_count_t got = sf_readf_float(file, wav->samples.data(), info.frames);
+  sf_close(file);
+  return got == info.frames;
+}
+
+}  // namespace zek::e2e
