@@ -1,0 +1,62 @@
+// libFuzzer target for the song loader: any bytes, loaded as a song file and reported as
+// --info --json would. A file that loads must also write back and load again (the writer and
+// the loader agree on every version). Run through tools/fuzz/run.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/songinfo.h"
+#include "instruments/notetable.h"
+#include "song/songmodel.h"
+#include "songfile/loader.h"
+#include "songfile/songwriter.h"
+
+namespace {
+
+std::string inputPath;
+std::string rewritePath;
+std::FILE* devNull = nullptr;
+
+// A private file name in memory when /dev/shm exists (faster), else in the temporary directory.
+std::string TempName(const char* suffix) {
+  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  return std::string(dir) + "/zek-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zek::BuildNoteTables();
+  zek::InitSongModel();
+  inputPath = TempName(".zek");
+  rewritePath = TempName("-again.zek");
+  devNull = std::fopen("/dev/null", "w");
+  std::atexit([] {
+    std::remove(inputPath.c_str());
+    std::remove(rewritePath.c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
+  if (file == nullptr) return 0;
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+
+  const int status = zek::RunInfo({inputPath}, true, devNull, devNull);
+  if (status != 0) return 0;
+  std::string error;
+  if (!zek::WriteSong(rewritePath.c_str(), zek::versionIndex, &error)) {
+    std::fprintf(stderr, "a loaded song could not be written again: %s\n", error.c_str());
+    std::abort();
+  }
+  if (!zek::LoadSong(rewritePath.c_str(), &error)) {
+    std::fprintf(stderr, "a rewritten song could not be loaded again: %s\n", error.c_str());
+    std::abort();
+  }
+  return 0;
+}
