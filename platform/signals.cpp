@@ -52,10 +52,18 @@ void OnCrash(int signal) {
 
 }  // namespace
 
+// A signal that the parent set to be ignored (a shell does so for a job started with & when it
+// has no job control) stays ignored: Ctrl-C at that terminal is not meant for this player.
+void InstallUnlessIgnored(int signal, void (*handler)(int)) {
+  struct sigaction current{};
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  Install(signal, handler);
+}
+
 void InstallSignalHandlers() {
-  Install(SIGINT, OnQuit);
+  InstallUnlessIgnored(SIGINT, OnQuit);
+  InstallUnlessIgnored(SIGHUP, OnQuit);
   Install(SIGTERM, OnQuit);
-  Install(SIGHUP, OnQuit);
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGPIPE, SIG_IGN);  // a hand-over peer that went away is an error code, not a death

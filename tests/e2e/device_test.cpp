@@ -99,21 +99,41 @@ class Tmux {
   std::string socket_;
 };
 
-TEST_F(Device, TerminalShowsTheStatusTakesKeysAndIsRestoredOnExit) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  Song(dir.file("one.zek"));
-  Song(dir.file("two.zek"));
-  const std::string script = dir.file("run.sh");
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\ncd '" << dir.path().string() << "'\n"
-        << "HOME='" << dir.path().string() << "' XDG_RUNTIME_DIR='" << dir.path().string() << "' '" << e2e::Binary()
-        << "' --log trace.log one.zek two.zek\n"
-        << "echo \"status=$?\"\n"
-        << "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | tr '\\n' ' '; echo '<stty'\n"
-        << "sleep 600\n";
+// Writes a shell script that runs zekplay on two endless songs in `dir`, then reports its exit
+// status and the terminal's line mode and echo. `background` starts it as a job of its own
+// (job control on), the way `zekplay ... &` does in an interactive shell.
+std::string TerminalScript(const std::string& dir, bool background) {
+  const std::string script = dir + "/run.sh";
+  std::ofstream out(script);
+  const std::string run = "HOME='" + dir + "' XDG_RUNTIME_DIR='" + dir + "' '" + e2e::Binary() +
+                          "' --log trace.log one.zek two.zek";
+  // The shell outlives a Ctrl-C (a trap, unlike an ignored signal, is not inherited).
+  out << "#!/bin/sh\ncd '" << dir << "'\ntrap ':' INT\n";
+  if (background) {
+    out << "set -m\n" << run << " &\necho $! > player.pid\nwait $!\n";
+  } else {
+    out << run << "\n";
   }
+  out << "echo \"status=$?\"\n"
+      << "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | tr '\\n' ' '; echo '<stty'\n"
+      << "sleep 600\n";
+  return script;
+}
+
+class Terminal : public Device, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    Device::SetUp();
+    if (IsSkipped()) return;
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Song(dir.file("one.zek"));
+    Song(dir.file("two.zek"));
+  }
+};
+
+TEST_P(Terminal, ShowsTheStatusTakesKeysAndIsRestoredOnExit) {
   Tmux tmux(dir.path().string());
+  const std::string script = TerminalScript(dir.path().string(), false);
   ASSERT_EQ(tmux.Command("new-session -d -s zek -x 120 -y 10 'sh " + script + "'"), 0);
   ASSERT_TRUE(tmux.WaitForScreen("one.zek [1/2] - ZEKPlay")) << tmux.Screen();
   EXPECT_TRUE(tmux.WaitForScreen("loop 0  [")) << tmux.Screen();
@@ -121,7 +141,7 @@ TEST_F(Device, TerminalShowsTheStatusTakesKeysAndIsRestoredOnExit) {
   ASSERT_TRUE(tmux.WaitForScreen("two.zek [2/2] - ZEKPlay")) << tmux.Screen();
   tmux.Command("send-keys -t zek ' '");
   EXPECT_TRUE(tmux.WaitForScreen("paused")) << tmux.Screen();
-  tmux.Command("send-keys -t zek q");
+  tmux.Command(std::string("send-keys -t zek ") + GetParam());
   ASSERT_TRUE(tmux.WaitForScreen("<stty")) << tmux.Screen();
   const std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
@@ -130,6 +150,26 @@ TEST_F(Device, TerminalShowsTheStatusTakesKeysAndIsRestoredOnExit) {
   const std::string log = test::ReadFile(dir.file("trace.log"));
   EXPECT_NE(log.find("Loading song 2/2"), std::string::npos);
   EXPECT_NE(log.find("Exiting"), std::string::npos);
+}
+
+// q is the menu's "Quit"; Ctrl-C quits the same way.
+INSTANTIATE_TEST_SUITE_P(QuitKeys, Terminal, ::testing::Values("q", "C-c"),
+                         [](const auto& param) { return std::string(param.param[0] == 'q' ? "Q" : "CtrlC"); });
+
+TEST_F(Terminal, PlayerInTheBackgroundNeitherDrawsNorReadsKeys) {
+  Tmux tmux(dir.path().string());
+  const std::string script = TerminalScript(dir.path().string(), true);
+  ASSERT_EQ(tmux.Command("new-session -d -s zek -x 120 -y 10 'sh " + script + "'"), 0);
+  ASSERT_TRUE(e2e::WaitForText(dir.file("trace.log"), "Main loop go!")) << tmux.Screen();
+  tmux.Command("send-keys -t zek n");  // would switch to the second song if it were read
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // several redraw periods
+  EXPECT_EQ(tmux.Screen().find("ZEKPlay"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(test::ReadFile(dir.file("trace.log")).find("Loading song 2/2"), std::string::npos);
+  const pid_t player = static_cast<pid_t>(std::stol(test::ReadFile(dir.file("player.pid"))));
+  ASSERT_GT(player, 0);
+  kill(player, SIGTERM);
+  ASSERT_TRUE(tmux.WaitForScreen("<stty")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("status=0"), std::string::npos) << tmux.Screen();
 }
 
 }  // namespace
