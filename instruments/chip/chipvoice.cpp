@@ -32,7 +32,7 @@ float NotePeriod(std::int32_t note) { return kSampleRate / NoteFrequency[ValidNo
 // Wave entries a cycle of this width plays: 170 at width 0, 2 at width 1. Widths outside 0..1
 // (a negative baseWidth, odd width tables) play as the nearest of the two.
 std::int32_t WindowLength(float width) {
-  const std::int32_t length = kChipWindowMax - static_cast<std::int32_t>(std::nearbyint(170.0f * width));
+  const std::int32_t length = kChipWindowMax - static_cast<std::int32_t>(RoundEven(170.0f * width));
   return length < kChipWindowMin ? kChipWindowMin : length;
 }
 

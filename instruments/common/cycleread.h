@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "instruments/common/knobs.h"
+
 namespace zek {
 
 // Mean of `table` (n entries, one cycle, entry k covering phases [k/n, (k+1)/n)) over the

@@ -33,6 +33,13 @@ inline std::int32_t RoundClamped(double v, std::int32_t lo, std::int32_t hi) {
 // sane settings, and small enough that 64 voices summed stay finite.
 constexpr float kVoiceSampleLimit = 1.0e6f;
 
+// Rounds to the nearest whole number, ties to even, for |x| below 2^22 (table positions and
+// indices), without the library call that std::nearbyint costs on baseline x86-64.
+inline float RoundEven(float x) {
+  constexpr float kShift = 12582912.0f;  // 1.5 x 2^23: the sum keeps no fraction bits
+  return (x + kShift) - kShift;
+}
+
 // A voice's output value made safe to sum: NaN becomes 0, magnitudes are limited.
 inline float SafeSample(float v) { return ClampOr(v, -kVoiceSampleLimit, kVoiceSampleLimit, 0.0f); }
 

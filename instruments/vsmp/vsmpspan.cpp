@@ -7,18 +7,22 @@
 
 namespace zek {
 
-SampleLoop SampleLoop::From(float loopStart, float loopEnd, bool loopOn) {
+SampleLoop SampleLoop::From(float loopStart, float loopEnd, bool loopOn, std::int32_t n) {
   SampleLoop loop;
   loop.end = ClampOr(loopEnd, 0.0f, 1.0f, 0.0f);
   loop.start = ClampOr(loopStart, 0.0f, loop.end, 0.0f);
   loop.loops = loopOn && loop.end > loop.start;
+  const auto frames = static_cast<float>(n);
+  loop.firstFrame = static_cast<std::int32_t>(std::nearbyint(loop.start * frames));
+  loop.lastFrame = static_cast<std::int32_t>(std::nearbyint(loop.end * frames));
+  if (loop.lastFrame > n) loop.lastFrame = n;
   return loop;
 }
 
-float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, float loopStart, float loopEnd) {
+float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, const SampleLoop& loop) {
   const std::int32_t lastFrame = n - 1;
   auto limit = [lastFrame](std::int32_t k) { return k < 0 ? 0 : (k > lastFrame ? lastFrame : k); };
-  if (f1 < f0) f1 += loopEnd - loopStart;
+  if (f1 < f0) f1 += loop.end - loop.start;
   // The start of the span keeps its full precision; the end is rounded to float.
   const double x0 = static_cast<double>(f0) * n;
   const float x1 = f1 * static_cast<float>(n);
@@ -34,9 +38,8 @@ float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, float 
   const std::int32_t i1 = x1 < static_cast<float>(2 * n) ? static_cast<std::int32_t>(x1) : 2 * n;
   if (i1 == i0) return data[first0];
   // Frames at or beyond the loop end stand for frames after the loop start.
-  const auto loopFirst = static_cast<std::int32_t>(std::nearbyint(loopStart * static_cast<float>(n)));
-  std::int32_t loopLast = static_cast<std::int32_t>(std::nearbyint(loopEnd * static_cast<float>(n)));
-  if (loopLast > n) loopLast = n;
+  const std::int32_t loopFirst = loop.firstFrame;
+  const std::int32_t loopLast = loop.lastFrame;
   const std::int32_t loopLength = loopLast - loopFirst;
   auto frameAt = [&](std::int32_t k) {
     if (k >= loopLast && loopLength > 0) k = loopFirst + (k - loopFirst) % loopLength;

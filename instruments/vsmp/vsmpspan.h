@@ -15,8 +15,11 @@ struct SampleLoop {
   float start = 0.0f;  // fraction of the sample length
   float end = 0.0f;
   bool loops = false;
+  std::int32_t firstFrame = 0;  // round(start x n): where frames past the loop end map back to
+  std::int32_t lastFrame = 0;   // min(round(end x n), n): the first frame that maps back
 
-  static SampleLoop From(float loopStart, float loopEnd, bool loopOn);
+  // The loop for a sample of n frames.
+  static SampleLoop From(float loopStart, float loopEnd, bool loopOn, std::int32_t n);
 };
 
 // The area-averaging read of the sample between positions f0 and f1 (fractions of the n
@@ -24,6 +27,6 @@ struct SampleLoop {
 // it covers, weighted at both ends. f1 below f0 means the position wrapped from the loop end
 // to the loop start; frames beyond the loop end then stand for frames after the loop start.
 // Every index stays within 0..n-1 (n >= 1).
-float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, float loopStart, float loopEnd);
+float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, const SampleLoop& loop);
 
 }  // namespace zek

@@ -96,7 +96,7 @@ int VsmpVoice::Render(AudioBlock& buffers, int frames) {
   const bool audible = level > 0.0f;
   const bool crushOn = p.crush != 0;
   const bool smoothOn = p.smooth != 0;
-  const SampleLoop loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0);
+  const SampleLoop loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0, sample_.frames);
   const float rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
   const float* data = sample_.data;
   const std::int32_t sampleFrames = sample_.frames;
@@ -170,7 +170,7 @@ int VsmpVoice::Render(AudioBlock& buffers, int frames) {
     }
     prevFraction = fraction;
     fraction = position;
-    const float v = ReadLoopSpan(prevFraction, fraction, data, sampleFrames, loop.start, loop.end);
+    const float v = ReadLoopSpan(prevFraction, fraction, data, sampleFrames, loop);
 
     if (stopAtZero && ((v < 0.0f && lastValue > 0.0f) || (v > 0.0f && lastValue < 0.0f))) {
       gate = false;
