@@ -153,11 +153,13 @@ int Wait(const Child& child, int seconds) {
   }
 }
 
-int Run(const std::vector<std::string>& args, const std::string& home, const std::string& cwd, std::string* err) {
+int Run(const std::vector<std::string>& args, const std::string& home, const std::string& cwd, std::string* err,
+        std::string* out) {
   static int counter = 0;
   const Child child = Start(args, home, cwd, "run" + std::to_string(++counter));
   const int status = Wait(child);
   if (err != nullptr) *err = test::ReadFile(child.err);
+  if (out != nullptr) *out = test::ReadFile(child.out);
   return status;
 }
 

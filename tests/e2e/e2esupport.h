@@ -40,9 +40,9 @@ Child Start(const std::vector<std::string>& args, const std::string& home, const
             const std::string& tag);
 // Waits up to `seconds` for the child; its exit status, or -1 (killed) on a timeout or a signal.
 int Wait(const Child& child, int seconds = 120);
-// Start and Wait.
+// Start and Wait; what the child wrote to stderr (and stdout) lands in *err (and *out).
 int Run(const std::vector<std::string>& args, const std::string& home, const std::string& cwd = "",
-        std::string* err = nullptr);
+        std::string* err = nullptr, std::string* out = nullptr);
 
 // True once the file contains `text` (polled up to `seconds`).
 bool WaitForText(const std::string& path, const std::string& text, int seconds = 30);
