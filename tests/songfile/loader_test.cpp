@@ -206,6 +206,40 @@ TEST_F(Loader, AFileWithAnotherMagicIsRefusedAndTheSongStaysLoaded) {
   EXPECT_EQ(test::DiffLines(before, test::DumpModel()), "");
 }
 
+// Knobs bind only to songTempo, songVolume and float fields of a parameter block. Entries that
+// point anywhere else are found as the byte count says, so that later entries stay in step.
+TEST_F(Loader, KnobsBindOnlyToFloatParameters) {
+  BuildSampleSong();
+  SongLayout layout;
+  const std::string path = test::WriteModel(dir, "narrow.zek", 4, &layout);
+  ParamBlockView xnes = gearstacks[0].instrument->Params();
+  std::int32_t intField = 0;
+  while (IsFloatFieldStart(xnes, intField)) intField += 4;
+  const std::int64_t xnesBlock = layout.at.at("stack[0].instrument") + 64 + 4 + 64;
+  const std::int64_t bassBlock = layout.at.at("stack[2].instrument") + 64 + 4 + 64;
+  const std::int64_t positions[] = {
+      layout.at.at("songTempo") + 1,      // the middle of a float
+      xnesBlock + intField,               // an int field of an instrument block
+      bassBlock,                          // protobass cutoff: a float field
+      layout.at.at("knobrec[0].record"),  // a knobrec record, read into a scratch buffer
+  };
+  test::PatchInt32(path, 0, 4);
+  for (int i = 0; i < 4; ++i) {
+    test::PatchInt32(path, 4 + 4 * i, static_cast<std::int32_t>(positions[i]));
+    test::PatchInt32(path, 4100 + 4 * i, static_cast<std::int32_t>(0x4B000001 + i));  // knobrecs 0..3
+  }
+  ASSERT_TRUE(Load(path)) << error;
+  EXPECT_EQ(theSong->knobrecs[0].knob, nullptr);
+  EXPECT_EQ(theSong->knobrecs[1].knob, nullptr);
+  const ParamBlockView bass = gearstacks[5].instrument->Params();
+  EXPECT_EQ(theSong->knobrecs[2].knob, reinterpret_cast<float*>(bass.data));
+  EXPECT_EQ(theSong->knobrecs[3].knob, nullptr);
+  ASSERT_EQ(LoadProblems().size(), 3u);
+  EXPECT_EQ(LoadProblems()[0], "knob 0 (byte 8202) is not a float parameter - not bound");
+  EXPECT_EQ(LoadProblems()[2],
+            "knob 3 (byte " + std::to_string(positions[3]) + ") is not a float parameter - not bound");
+}
+
 TEST_F(Loader, LogsTheLoadInTheTraceVocabulary) {
   BuildSampleSong();
   const std::string path = test::WriteModel(dir, "log.zek", 4);
