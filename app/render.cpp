@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/audiostream.h"
+#include "audio/offline.h"
 
 namespace zek {
 namespace {
@@ -77,13 +78,18 @@ RenderEngine::~RenderEngine() {
   setclock(previousClock_);
 }
 
-bool RenderEngine::Start(std::string*) {
-  // The engine's own start-up, kept off every device: an output index that no device has
-  // makes the device stream fail after the work buffers are in place.
+bool RenderEngine::Start(std::string* error) {
+  // The engine's own start-up, kept off every device: no device has this output index, so
+  // the device stream fails to open; the render then gives the stream its work buffers.
   outputDeviceIndex = 1 << 30;
   initaudio();
   outputDeviceIndex = -1;
-  return audioStream != nullptr && audioStream->allocatedFrames >= kStreamFrames;
+  if (audioStream == nullptr) {
+    if (error != nullptr) *error = "the audio engine could not start";
+    return false;
+  }
+  if (audioStream->allocatedFrames < kStreamFrames) allocateworkbuffers(*audioStream, kStreamFrames);
+  return true;
 }
 
 void RenderEngine::ArmCut(double seconds) {
