@@ -2,13 +2,7 @@
 #include "audio/offline.h"
 
 #include <algorithm>
-#include <ctime>
-
-#include "app/debuglog.h"
-#include "audio/soundeffects.h"
-#include "instruments/notetable.h"
-#include "song/random.h"
-#include "song/songmodel.h"
+#include <cstddef>
 
 namespace zek {
 
@@ -20,19 +14,6 @@ void allocateworkbuffers(AudioStream& stream, int frames) {
   stream.right = new float[static_cast<std::size_t>(frames)]();
   stream.buffersize = frames;
   stream.allocatedFrames = frames;
-}
-
-void initofflineaudio(int frames) {
-  srand(static_cast<std::uint32_t>(std::time(nullptr)));
-  BuildNoteTables();
-  std::fill(std::begin(sampleBuffers), std::end(sampleBuffers), nullptr);
-  framesPer1600Ticks = 44;
-  ResetSoundEffectBus();
-  sysvolume = 1.0f;
-  debuglog("init audiostream");
-  audioStream = new AudioStream();
-  audioStream->song = InitSongModel();
-  allocateworkbuffers(*audioStream, frames);
 }
 
 void renderoffline(AudioStream& stream, float* output, int buffers) {

@@ -15,11 +15,6 @@ namespace zek {
 // opening a device. Main thread, while nothing renders.
 void allocateworkbuffers(AudioStream& stream, int frames = kStreamFrames);
 
-// Engine start-up without a device: as initaudio (generator seed, note table, tempo, sysvolume,
-// the stream and the song model), but the stream gets work buffers and no device stream.
-// Main thread, once.
-void initofflineaudio(int frames = kStreamFrames);
-
 // Renders `buffers` device buffers of stream.buffersize frames each into `output`
 // (interleaved stereo, 2 x buffersize floats per buffer) through RenderCallback.
 // The thread that drives the output; never while a device stream runs on the same stream.

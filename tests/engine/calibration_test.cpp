@@ -2,7 +2,7 @@
 // tell the player whether a song still plays.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "audio/calibration.h"
 #include "enginefixture.h"
@@ -23,14 +23,13 @@ TEST_F(CalibrationTest, TestNotesGoInGroupsOfThreeThatOverlapByOne) {
   song.Finish();
   adjustvolume();
 
-  const std::regex noteOn("block 0: on (\\d+) note (\\d+)");
-  std::vector<std::string> steps;
+  std::vector<std::string> steps;  // note-ons without their random note
   for (const std::string& line : trace.lines) {
-    std::smatch match;
-    if (std::regex_match(line, match, noteOn)) {
-      const int note = std::stoi(match[2]);
+    int id = 0;
+    int note = 0;
+    if (std::sscanf(line.c_str(), "block 0: on %d note %d", &id, &note) == 2) {
       EXPECT_TRUE(note >= 49 && note <= 51) << line;
-      steps.push_back("on " + match[1].str());
+      steps.push_back("on " + std::to_string(id));
     } else {
       steps.push_back(line);
     }
