@@ -50,7 +50,7 @@ struct EnvelopeLoop {
 inline std::int32_t EnvelopeIndex(float pos) {
   if (!(pos > 0.0f)) return 0;
   if (pos >= 1.0f) return kEnvelopePoints - 1;
-  const std::int32_t index = static_cast<std::int32_t>(std::rint(pos * 170.0f));
+  const auto index = static_cast<std::int32_t>(RoundEven(pos * 170.0f));
   return index < kEnvelopePoints - 1 ? index : kEnvelopePoints - 1;
 }
 
