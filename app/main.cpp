@@ -75,9 +75,13 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
       Say("playing without the single-instance socket: " + error);
     } else {
       instance = std::make_unique<zek::SingleInstance>(socketPath);
+      // A running player could hold only 1024 entries of a list this long anyway.
+      std::vector<std::string> cut;
+      const std::string handOver = zek::FitCommandLineText(text, zek::kMaxHandOverBytes, &cut);
       std::string warning;
-      switch (instance->HandOverOrListen(text, &warning)) {
+      switch (instance->HandOverOrListen(handOver, &warning)) {
         case zek::SingleInstance::Role::HandedOver:
+          for (const std::string& line : cut) Say(line);
           if (!options.quiet) Say("handed the files to the running player");
           return 0;
         case zek::SingleInstance::Role::Alone:

@@ -72,4 +72,19 @@ std::string CommandLineText(const std::vector<std::string>& paths, bool absolute
   return text;
 }
 
+std::string FitCommandLineText(const std::string& text, std::size_t maxBytes, std::vector<std::string>* warnings) {
+  if (text.size() < maxBytes) return text;
+  std::string kept = text;
+  int dropped = 0;
+  while (!kept.empty() && kept.size() >= maxBytes) {
+    const std::size_t gap = kept.rfind("\" \"");  // between two quoted paths
+    kept = gap == std::string::npos ? std::string() : kept.substr(0, gap + 1);
+    ++dropped;
+  }
+  if (warnings != nullptr) {
+    warnings->push_back("skipped the last " + std::to_string(dropped) + " files: more than a hand-over can carry");
+  }
+  return kept;
+}
+
 }  // namespace zek

@@ -25,4 +25,8 @@ std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arg
 std::string CommandLineText(const std::vector<std::string>& paths, bool absolute,
                             std::vector<std::string>* warnings);
 
+// A CommandLineText cut after its last whole path so that it fits, with its terminating zero,
+// into `maxBytes`; the paths left out are counted in a line in *warnings.
+std::string FitCommandLineText(const std::string& text, std::size_t maxBytes, std::vector<std::string>* warnings);
+
 }  // namespace zek

@@ -67,6 +67,18 @@ TEST(CommandLineText, PathTooLongForAnEntryIsLeftOutWithAWarning) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST(CommandLineText, TooLongForAHandOverIsCutAfterAWholePath) {
+  const std::string text = CommandLineText({"/aa", "/bb", "/cc"}, false, nullptr);  // "/aa" "/bb" "/cc"
+  std::vector<std::string> warnings;
+  EXPECT_EQ(FitCommandLineText(text, text.size() + 1, &warnings), text);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(FitCommandLineText(text, text.size(), &warnings), "\"/aa\" \"/bb\"");
+  EXPECT_EQ(FitCommandLineText(text, 6, &warnings), "\"/aa\"");
+  EXPECT_EQ(FitCommandLineText(text, 5, &warnings), "");
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[2].find("last 3 files"), std::string::npos);
+}
+
 TEST(StatusLine, ShowsTooltipTimeLoopsAndPosition) {
   PlayerStatus status;
   status.playing = true;
