@@ -109,6 +109,10 @@ class Effect {
   // The live parameter block and its float fields (for knob binding and reports).
   virtual ParamBlockView Params() { return {}; }
 
+  // A knobrec has been bound to one of this effect's knobs: take now whatever memory automation
+  // could make Process need (Process never allocates). Main thread, while nothing renders.
+  virtual void PrepareForAutomation() {}
+
   char typeName[kTypeNameBytes] = {};
 
  protected:

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 #include "app/debuglog.h"
@@ -46,17 +45,13 @@ bool Gapan::Load(std::FILE* file, int versionIndex) {
   const std::int32_t expected = GapanBlockBytes(versionIndex);
   if (size != expected) {
     debuglog("ERROR: tried to load incompatible version of effect \"%s\"", typeName);
-    if (size < 0) {
-      kfrefuse("effect \"%s\": negative block size %d", typeName, size);
-      return false;
-    }
-    kfskip(file, size);
-    if (std::feof(file)) kfrefuse("effect \"%s\": block of %d bytes runs past the end of the file", typeName, size);
+    kfskip(file, size);  // the layer refuses a negative size or one past the end of the file
     return false;
   }
+  const GapanParams before = params;
   if (kfread(&params, static_cast<std::size_t>(size), 1, file) != 1) {
     kfrefuse("effect \"%s\": the file ends inside its %d-byte block", typeName, size);
-    params = GapanParams{};  // nothing half-read stays in use
+    params = before;  // nothing half-read stays in use
     return false;
   }
   if (size < kGapanBlockBytesV3) {

@@ -40,7 +40,7 @@ class Gapan final : public Effect {
   // Allocates the echo rings now. The loader (or the engine) calls it when a knobrec is bound to
   // a knob of this effect, since automation may switch the echo on while playing; Process never
   // allocates, and with no rings the echo stage stays off whatever `echo` holds.
-  void PrepareForAutomation();
+  void PrepareForAutomation() override;
   bool HasEchoRings() const { return echo_.Allocated(); }
   // The echo stage with the tap table of the last block (tests, benchmarks).
   const GapanEcho& echo() const { return echo_; }

@@ -10,8 +10,8 @@ namespace zek {
 
 void GapanEcho::Allocate() {
   if (Allocated()) return;
-  delayLeft = std::make_unique<float[]>(kEchoRingFrames);  // value-initialised: zeroed
-  delayRight = std::make_unique<float[]>(kEchoRingFrames);
+  delayLeft = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);  // value-initialised: zeroed
+  delayRight = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);
   writeIndex = 0;
 }
 
@@ -38,15 +38,39 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
   }
 }
 
-void GapanEcho::AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums) const {
-  for (std::int32_t j = 0; j < tapCount; ++j) {
-    const float weight = tapWeight[j];
-    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
-    const std::int32_t straight = std::min(frames, kEchoRingFrames - start);  // frames before the wrap
-    const float* __restrict run = ring + start;
-    float* __restrict out = sums;
-    for (std::int32_t i = 0; i < straight; ++i) out[i] += run[i] * weight;
-    for (std::int32_t i = straight; i < frames; ++i) out[i] += ring[i - straight] * weight;
+namespace {
+
+// Adds taps to `sums` over `frames` frames: four taps per sweep, so that each sweep loads and
+// stores the sums once. `Frames` > 0 fixes the count at compile time for the full passes.
+template <std::int32_t Frames>
+void SumTaps(const float* ring, const std::int32_t* starts, const float* weights, std::int32_t taps,
+             std::int32_t frames, float* __restrict sums) {
+  const std::int32_t n = Frames > 0 ? Frames : frames;
+  std::int32_t j = 0;
+  for (; j + 4 <= taps; j += 4) {
+    const float* __restrict r0 = ring + starts[j];
+    const float* __restrict r1 = ring + starts[j + 1];
+    const float* __restrict r2 = ring + starts[j + 2];
+    const float* __restrict r3 = ring + starts[j + 3];
+    const float w0 = weights[j], w1 = weights[j + 1], w2 = weights[j + 2], w3 = weights[j + 3];
+    for (std::int32_t i = 0; i < n; ++i) sums[i] += r0[i] * w0 + r1[i] * w1 + r2[i] * w2 + r3[i] * w3;
+  }
+  for (; j < taps; ++j) {
+    const float* __restrict r = ring + starts[j];
+    const float w = weights[j];
+    for (std::int32_t i = 0; i < n; ++i) sums[i] += r[i] * w;
+  }
+}
+
+}  // namespace
+
+void GapanEcho::AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums) {
+  // Every read run starts inside the ring and runs on into its mirrored head, so it is contiguous.
+  for (std::int32_t j = 0; j < tapCount; ++j) tapStart_[j] = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
+  if (frames == kPassFrames) {
+    SumTaps<kPassFrames>(ring, tapStart_, tapWeight, tapCount, frames, sums);
+  } else {
+    SumTaps<0>(ring, tapStart_, tapWeight, tapCount, frames, sums);
   }
 }
 
@@ -65,8 +89,14 @@ void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mon
     // The ring holds each frame averaged with the one before, scaled by the echo level.
     for (std::int32_t i = 0; i < n; ++i) {
       const std::int32_t w = (first + i) & kEchoRingMask;
-      ringLeft[w] = (passLeft[i] + prevInLeft) * level * 0.5f;
-      ringRight[w] = (passRight[i] + prevInRight) * level * 0.5f;
+      const float inLeft = (passLeft[i] + prevInLeft) * level * 0.5f;
+      const float inRight = (passRight[i] + prevInRight) * level * 0.5f;
+      ringLeft[w] = inLeft;
+      ringRight[w] = inRight;
+      if (w < kPassFrames) {  // the mirrored head
+        ringLeft[w + kEchoRingFrames] = inLeft;
+        ringRight[w + kEchoRingFrames] = inRight;
+      }
       prevInLeft = passLeft[i];
       prevInRight = passRight[i];
     }

@@ -35,7 +35,9 @@ class GapanEcho {
   float tapWeight[kEchoMaxTaps] = {};
   std::int32_t longestDelayFrames = kEchoMinDelayFrames;
 
-  std::unique_ptr<float[]> delayLeft;   // echo input rings, allocated once
+  // Echo input rings of 65536 frames, allocated once; each is followed by a copy of its first
+  // 128 frames so that a run of reads crossing the end stays contiguous.
+  std::unique_ptr<float[]> delayLeft;
   std::unique_ptr<float[]> delayRight;
   std::int32_t writeIndex = 0;          // next write position, 0..65535
   float prevInLeft = 0.0f;              // echo input of the previous frame
@@ -48,7 +50,8 @@ class GapanEcho {
   // contiguous ring values over the pass, which is the same as frame-by-frame as long as no
   // write of the pass lands on a position a tap of the pass still has to read.
   static constexpr std::int32_t kPassFrames = 128;
-  void AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums) const;
+  void AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums);
+  std::int32_t tapStart_[kEchoMaxTaps] = {};  // ring position each tap reads at the pass's first frame
   float sumLeft_[kPassFrames] = {};
   float sumRight_[kPassFrames] = {};
 };

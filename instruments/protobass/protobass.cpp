@@ -42,20 +42,16 @@ bool Protobass::Load(std::FILE* file) {
   }
   if (size != kProtobassBlockBytes) {
     debuglog("ERROR: tried to load incompatible version of instrument \"%s\"", typeName);
-    if (size < 0) {
-      kfrefuse("instrument \"%s\": negative block size %d", typeName, size);
-      return false;
-    }
-    kfskip(file, size);
-    if (std::feof(file)) kfrefuse("instrument \"%s\": block of %d bytes runs past the end of the file", typeName, size);
+    kfskip(file, size);  // the layer refuses a negative size or one past the end of the file
     return false;
   }
   char storedName[kTypeNameBytes];
+  const ProtobassParams before = params;
   const bool complete = kfreadplain(storedName, kTypeNameBytes, 1, file) == 1 &&
                         kfread(&params, kProtobassParamBytes, 1, file) == 1;
   if (!complete) {
     kfrefuse("instrument \"%s\": the file ends inside its %d-byte block", typeName, size);
-    params = ProtobassParams{};  // nothing half-read stays in use
+    params = before;  // nothing half-read stays in use
     return false;
   }
   std::memcpy(name, storedName, sizeof name);

@@ -135,13 +135,37 @@ TEST_F(GapanBlock, Zek02FileWithA1064ByteBlockIsRefusedAndSkipped) {
   EXPECT_FALSE(loaded.HasEchoRings());
 }
 
+TEST_F(GapanBlock, NegativeOrOverlongBlockSizeRefusesTheFile) {
+  for (const std::int32_t size : {-4, 1 << 30}) {
+    SCOPED_TRACE(size);
+    {
+      std::FILE* f = kfopen(path.c_str(), "wb");
+      char key[kTypeNameBytes] = "gapan";
+      kfwriteplain(key, sizeof key, 1, f);
+      kfwriteplain(&size, 4, 1, f);
+      kfsaveknobs(f);
+      kfclose(f);
+    }
+    std::FILE* file = kfopen(path.c_str(), "rb");
+    kfsaveknobs(file);
+    char key[kTypeNameBytes];
+    kfreadplain(key, kTypeNameBytes, 1, file);
+    Gapan loaded;
+    EXPECT_FALSE(loaded.Load(file, 4));
+    EXPECT_TRUE(kfrefused());
+    kfclose(file);
+    EXPECT_EQ(loaded.params.gain, 0.5f);
+  }
+}
+
 TEST_F(GapanBlock, RingsAreAllocatedOnlyWhenTheEchoIsOnOrAKnobIsDriven) {
   Gapan saved;
   WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 4)); });
   Gapan loaded;
   ASSERT_TRUE(LoadFile(loaded, 4));
   EXPECT_FALSE(loaded.HasEchoRings());
-  loaded.PrepareForAutomation();
+  Effect& asLoaderSeesIt = loaded;
+  asLoaderSeesIt.PrepareForAutomation();
   EXPECT_TRUE(loaded.HasEchoRings());
 }
 

@@ -139,6 +139,27 @@ TEST_F(ProtobassBlock, OtherBlockSizeIsLoggedSkippedAndRefused) {
   EXPECT_EQ(loaded.params.resonance, 1.0f);
 }
 
+TEST_F(ProtobassBlock, BlockCutShortByTheFileEndRefusesTheFileAndKeepsTheDefaults) {
+  {
+    std::FILE* f = kfopen(path.c_str(), "wb");
+    char key[kTypeNameBytes] = "protobass";
+    kfwriteplain(key, sizeof key, 1, f);
+    const std::int32_t size = 104;
+    kfwriteplain(&size, 4, 1, f);
+    kfwriteplain(std::string(80, 'x').data(), 80, 1, f);  // name and half the parameters
+    kfsaveknobs(f);
+    kfclose(f);
+  }
+  Protobass loaded;
+  std::FILE* file = OpenPastKey();
+  EXPECT_FALSE(loaded.Load(file));
+  EXPECT_TRUE(kfrefused());
+  kfclose(file);
+  EXPECT_STREQ(loaded.name, "protobass");
+  EXPECT_EQ(loaded.params.cutoff, 0.0f);
+  EXPECT_EQ(loaded.params.envDecay, 0.2f);
+}
+
 TEST_F(ProtobassBlock, ParamsListTheFiveKnobsOnly) {
   Protobass instrument;
   const ParamBlockView view = instrument.Params();
