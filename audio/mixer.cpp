@@ -85,17 +85,21 @@ void PlayPartEvents(AudioStream& stream, std::int32_t stepTicks) {
   stream.activePartCount = kept;
 }
 
+// The bus and a block's buffers never overlap; saying so lets the whole-block sum vectorise.
+void Accumulate(float* __restrict bus, const float* __restrict samples, int frames) {
+  if (frames == kBlockFrames) {
+    for (int i = 0; i < kBlockFrames; ++i) bus[i] += samples[i];
+  } else {
+    for (int i = 0; i < frames; ++i) bus[i] += samples[i];
+  }
+}
+
 // Adds a rendered block into the master bus at `left`/`right` (one 128-frame block).
 void AddBlock(float* left, float* right, const AudioBlock& block) {
   const int frames = std::clamp(block.frames, 0, kBlockFrames);
-  const float* blockLeft = block.left;
   const float* blockRight = block.right != nullptr ? block.right : block.left;
-  if (blockLeft != nullptr) {
-    for (int i = 0; i < frames; ++i) left[i] += blockLeft[i];
-  }
-  if (blockRight != nullptr) {
-    for (int i = 0; i < frames; ++i) right[i] += blockRight[i];
-  }
+  if (block.left != nullptr) Accumulate(left, block.left, frames);
+  if (blockRight != nullptr) Accumulate(right, blockRight, frames);
 }
 
 // Renders every gearstack through its effect chain and sums the blocks; the fade level scales

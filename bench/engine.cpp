@@ -1,7 +1,7 @@
-// What the engine costs beside the instruments: a heavy song built in memory (every gearstack
-// with an effect chain and knob automation, a thousand parts, four thousand sparts, looping)
-// rendered with the trivial test instrument through the device callback. The counter
-// realtime_factor is audio seconds rendered per CPU second.
+// What the engine costs beside the instruments and effects: a heavy song built in memory (every
+// gearstack with a chain of pass-through effects and knob automation, a thousand parts, four
+// thousand sparts, looping) rendered with the trivial test instrument through the device
+// callback. The counter realtime_factor is audio seconds rendered per CPU second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -26,7 +26,7 @@ constexpr int kKnobEntries = 512;
 
 std::vector<float> knobs(kGearstackSlots);
 
-// `stacks` gearstacks of eight voices, each with a two-effect chain and a knobrec of 512
+// `stacks` gearstacks of eight voices, each with a two-entry effect chain and a knobrec of 512
 // entries; 1024 parts of 32 notes over four beats; 4096 sparts, 32 starting on every beat, each
 // playing its part twice; the song loops over its 130 beats.
 void BuildHeavySong(AudioStream& stream, int stacks) {
@@ -34,8 +34,8 @@ void BuildHeavySong(AudioStream& stream, int stacks) {
   for (int slot = 0; slot < stacks; ++slot) {
     test::TestInstrument& instrument = song.AddInstrument(slot, 8, 0.001f);
     for (int v = 0; v < 8; v += 2) instrument.voice(v).stereo = true;
-    gearstacks[slot].effects[0] = new test::AffineEffect(0.9f, 0.0f);
-    gearstacks[slot].effects[1] = new test::AffineEffect(1.0f, 0.0001f);
+    gearstacks[slot].effects[0] = new test::PassEffect();
+    gearstacks[slot].effects[1] = new test::PassEffect();
     gearstacks[slot].effectCount = 2;
     Knobrec& knobrec = song.AddKnobrec(&knobs[static_cast<std::size_t>(slot)], {}, 0.5f);
     for (int e = 0; e < kKnobEntries; ++e) {

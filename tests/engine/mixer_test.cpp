@@ -188,6 +188,24 @@ TEST_F(MixerTest, EventsTheInstrumentsCannotPlayAreDropped) {
       << "only the note in range plays, and without the slide to a note outside it";
 }
 
+TEST_F(MixerTest, APartHandsOutAtMost2048EventsPerBlockAndTheRestLater) {
+  Start(kBlockFrames);
+  MemorySong song(*stream);
+  Trace trace;
+  song.SetInstrument(0, new TraceInstrument(trace, 0));
+  song.AddSpart(&song.AddPart(0, 0, {{.time = 0}}, 1), 0, 100000);  // a pass per tick
+  song.Finish();
+  framesPer1600Ticks = 44;  // 4654 ticks per block: 4654 passes due in each
+  PlayFrom(song.song(), 0);
+  std::vector<std::size_t> perBlock;
+  for (int b = 0; b < 5; ++b) {
+    const std::size_t before = trace.lines.size();
+    Render(1);
+    perBlock.push_back(trace.lines.size() - before);
+  }
+  EXPECT_EQ(perBlock, (std::vector<std::size_t>{0, 1, 2048, 2048, 2048}));
+}
+
 TEST_F(MixerTest, EffectsRunInChainOrderSteppingOverEmptyEntries) {
   MemorySong song(*stream);
   song.AddInstrument(0, 1, 0.25f).NoteOn(50, 1.0f, -1, -1, -1);

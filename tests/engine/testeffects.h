@@ -27,6 +27,15 @@ class AffineEffect final : public Effect {
   float offset_;
 };
 
+// Leaves the block as it is: the cost of a chain entry without the cost of an effect.
+class PassEffect final : public Effect {
+ public:
+  PassEffect() { SetTypeName("pass"); }
+  int Process(AudioBlock&) override { return 0; }
+  bool Load(std::FILE*, int) override { return true; }
+  bool WriteBlock(std::FILE*, int) override { return false; }
+};
+
 // Silences the right channel: the block becomes stereo with sound on the left only.
 class LeftOnlyEffect final : public Effect {
  public:
