@@ -107,10 +107,10 @@ TEST(EngineThreads, LoadsCalibratesPlaysAndSwitchesSongsWhileTheCallbackRuns) {
       EXPECT_LE(gain, 1.3f);
       playsong(0);
 
-      // 40 buffers are 320 blocks: more than a loop of the looping song, the whole of the
-      // other. Meanwhile the main thread polls as the player's loop does.
+      // 64 buffers are 512 blocks: more than a loop of the looping song (195 blocks), the
+      // whole of the other (297). Meanwhile the main thread polls as the player's loop does.
       for (int poll = 0; poll < 8; ++poll) {
-        ASSERT_TRUE(callback.WaitBuffers(5));
+        ASSERT_TRUE(callback.WaitBuffers(8));
         songplaying();
         playseconds();
         LoadShared(loopCount);
