@@ -15,6 +15,7 @@
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
+#include "songfile/knobtarget.h"
 #include "songfile/leio.h"
 #include "songfile/loadreport.h"
 #include "songfile/registry.h"
@@ -157,6 +158,17 @@ bool LoadSongBody(std::FILE* file, int version) {
   return LoadSongBlock(*theSong, file, partSlots, lastSlot + 1);
 }
 
+// An effect whose knob a knobrec drives takes now the memory that automation could make its
+// Process need (an echo switched on by automation), since Process never allocates.
+void PrepareAutomatedEffects() {
+  for (int i = 0; i < theSong->numKnobrecs; ++i) {
+    const KnobTarget target = FindKnobTarget(theSong->knobrecs[i].knob);
+    if (target.owner != KnobOwner::Effect) continue;
+    Effect* effect = gearstacks[target.slot].effects[target.effect];
+    if (effect != nullptr) effect->PrepareForAutomation();
+  }
+}
+
 }  // namespace
 
 bool LoadSong(const char* path, std::string* error) {
@@ -213,6 +225,7 @@ bool LoadSong(const char* path, std::string* error) {
     return false;
   }
   kfclose(file);
+  PrepareAutomatedEffects();
   for (int s = 0; s < kGearstackSlots; ++s) {
     if (gearstacks[s].instrument == nullptr) continue;
     debuglog("main: adding gearstack %i", s);
