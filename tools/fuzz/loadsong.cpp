@@ -1,14 +1,20 @@
 // libFuzzer target for the song loader: any bytes, loaded as a song file and reported as
-// --info --json would. A file that loads must also write back and load again (the writer and
-// the loader agree on every version). Run through tools/fuzz/run.
+// --info --json would. A file that loads is played for a few device buffers (every sample must
+// stay finite), and must write back and load again (the writer and the loader agree on every
+// version). Run through tools/fuzz/run.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/songinfo.h"
+#include "audio/audiostream.h"
+#include "audio/mixlock.h"
+#include "audio/offline.h"
+#include "song/sequencer.h"
 #include "instruments/notetable.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
@@ -19,6 +25,26 @@ namespace {
 std::string inputPath;
 std::string rewritePath;
 std::FILE* devNull = nullptr;
+constexpr int kPlayBuffers = 4;  // device buffers rendered of each song that loads
+float played[2 * zek::kStreamFrames * kPlayBuffers];
+
+// Plays the loaded song from its start through the device-free driver and checks the output.
+void PlayLoadedSong() {
+  zek::AudioStream& stream = *zek::audioStream;
+  {
+    zek::MixGuard guard;
+    zek::PlayFrom(*zek::theSong, zek::theSong->playStart);
+  }
+  zek::renderoffline(stream, played, kPlayBuffers);
+  for (float sample : played) {
+    if (!std::isfinite(sample)) {
+      std::fprintf(stderr, "a loaded song rendered a sample that is not finite\n");
+      std::abort();
+    }
+  }
+  zek::MixGuard guard;
+  zek::Stop(*zek::theSong);
+}
 
 // A private file name in memory when /dev/shm exists (faster), else in the temporary directory.
 std::string TempName(const char* suffix) {
@@ -30,7 +56,9 @@ std::string TempName(const char* suffix) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zek::BuildNoteTables();
-  zek::InitSongModel();
+  zek::audioStream = new zek::AudioStream();
+  zek::allocateworkbuffers(*zek::audioStream);
+  zek::audioStream->song = zek::InitSongModel();
   inputPath = TempName(".zek");
   rewritePath = TempName("-again.zek");
   devNull = std::fopen("/dev/null", "w");
@@ -49,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int status = zek::RunInfo({inputPath}, true, devNull, devNull);
   if (status != 0) return 0;
+  PlayLoadedSong();
   std::string error;
   if (!zek::WriteSong(rewritePath.c_str(), zek::versionIndex, &error)) {
     std::fprintf(stderr, "a loaded song could not be written again: %s\n", error.c_str());
