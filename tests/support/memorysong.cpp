@@ -31,6 +31,11 @@ void ClearMemorySong(AudioStream& stream) {
   for (Knobrec& knobrec : song.knobrecs) knobrec = Knobrec{};
   song.numKnobrecs = 0;
   song.recording = false;
+  song.playing = false;  // stopped, as the player leaves it before every load
+  song.caughtUp = false;
+  song.scratchCapacity = kKnobScratchEntries;  // the splice space of a new song
+  song.scratchTimes = std::make_unique<std::int32_t[]>(kKnobScratchEntries);
+  song.scratchValues = std::make_unique<float[]>(kKnobScratchEntries);
   song.loop = false;
   song.playStart = 0;
   song.songEnd = 491520;

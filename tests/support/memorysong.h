@@ -28,8 +28,9 @@ struct Note {
   std::int32_t slideLength = -1;
 };
 
-// Destroys the instruments and parts of the song model, empties the Song's sparts and knobrecs
-// and its stored settings, empties the stream's lists and raises its loading flag.
+// Destroys the instruments and parts of the song model (without calling them), leaves the
+// sequencer stopped, empties the Song's sparts, knobrecs and splice space and its stored
+// settings, empties the stream's lists and raises its loading flag.
 void ClearMemorySong(AudioStream& stream);
 
 class MemorySong {
