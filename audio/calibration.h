@@ -8,7 +8,9 @@ namespace zek {
 
 // Moves the song's play start past a long silent opening.
 void gotostart();
-// Plays silent test notes on every instrument, measures, and sets sysvolume (returned).
+// Plays silent test notes on every instrument, measures, and sets sysvolume (returned). Holds
+// the mix lock throughout, its 150 ms settling sleep on clock() included; `calibrating` is up
+// meanwhile, so a clock whose sleep renders through the callback gets silence, never the lock.
 float adjustvolume();
 // Starts the stopped sequencer at playStart (or stops a running one), resets the song-end
 // counters; a fade-in time other than 0 ramps the level up over that many ms. Before the start
