@@ -96,7 +96,10 @@ std::string KnobJson(const KnobTarget& target) {
 
 std::string WarningsJson() {
   std::string text = "[";
-  for (std::size_t i = 0; i < LoadProblems().size(); ++i) text += (i ? "," : "") + Json(LoadProblems()[i]);
+  for (std::size_t i = 0; i < LoadProblems().size(); ++i) {
+    if (i > 0) text += ',';
+    text += Json(LoadProblems()[i]);
+  }
   return text + "]";
 }
 
@@ -145,7 +148,8 @@ void PrintJson(std::FILE* out, const std::string& file, bool ok, const std::stri
   first = true;
   for (int r = 0; r < kRows; ++r) {
     if (song.rowMute[r] == 0) continue;
-    text += (first ? "" : ",") + std::to_string(r + 1);
+    if (!first) text += ',';
+    text += std::to_string(r + 1);
     first = false;
   }
   text += "],\"songTexts\":[";
