@@ -42,6 +42,27 @@ Swave& SongBuilder::AddSwave(int slot, const char* name) {
   return *swave;
 }
 
+Protobass& SongBuilder::AddProtobass(int slot, const char* name) {
+  auto* protobass = new Protobass();
+  Name(protobass->name, name);
+  gearstacks[slot].instrument = protobass;
+  return *protobass;
+}
+
+Xnes& SongBuilder::AddXnes(int slot, const char* name) {
+  auto* xnes = new Xnes();
+  Name(xnes->name, name);
+  gearstacks[slot].instrument = xnes;
+  return *xnes;
+}
+
+Chip& SongBuilder::AddChip(int slot, const char* name) {
+  auto* chip = new Chip();
+  Name(chip->name, name);
+  gearstacks[slot].instrument = chip;
+  return *chip;
+}
+
 Vsmp& SongBuilder::AddVsmp(int slot, const char* name, const std::vector<float>& sample, int rootNote, bool loop) {
   auto* vsmp = new Vsmp();
   Name(vsmp->name, name);
@@ -78,10 +99,17 @@ void SongBuilder::AddNotes(Part& part, const std::vector<Note>& notes) {
     PartEvent event;
     event.note = note.note;
     event.time = note.at * kSixteenth;
-    event.length = note.length * kSixteenth - kSixteenth / 8;  // a little air before the next note
+    // A little air before the next note, or a little overlap for a slur.
+    event.length = note.length * kSixteenth + (note.slur ? kSixteenth / 8 : -kSixteenth / 8);
     event.velocity = note.velocity;
     event.slideNote = note.note;
     event.slideLength = -1;
+    if (note.slideNote >= 0) {
+      // The voice slides after `length` ticks and is released when the slide has run.
+      event.length -= note.slideTicks;
+      event.slideNote = note.slideNote;
+      event.slideLength = note.slideTicks;
+    }
     part.events.push_back(event);
   }
   std::stable_sort(part.events.begin(), part.events.end(),

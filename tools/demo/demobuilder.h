@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "effects/gapan/gapan.h"
+#include "instruments/chip/chip.h"
+#include "instruments/protobass/protobass.h"
 #include "instruments/swave/swave.h"
 #include "instruments/vsmp/vsmp.h"
+#include "instruments/xnes/xnes.h"
 #include "song/songmodel.h"
 
 namespace zek::demo {
@@ -29,6 +32,9 @@ struct Note {
   int note = 0;
   int length = 1;    // sixteenths
   float velocity = 1.0f;
+  bool slur = false;  // held a little past its length, so that a mono voice glides to the next note
+  int slideNote = -1;            // glide to this note over the last `slideTicks` of the length
+  std::int32_t slideTicks = 0;
 };
 
 class SongBuilder {
@@ -37,6 +43,10 @@ class SongBuilder {
   SongBuilder();
 
   Swave& AddSwave(int slot, const char* name);
+  // A protobass, xnes or chip instrument with its constructor defaults.
+  Protobass& AddProtobass(int slot, const char* name);
+  Xnes& AddXnes(int slot, const char* name);
+  Chip& AddChip(int slot, const char* name);
   // A vsmp instrument playing `sample` (looped whole when `loop`), at its stored rate on `rootNote`.
   Vsmp& AddVsmp(int slot, const char* name, const std::vector<float>& sample, int rootNote, bool loop);
   // Appends a gapan effect to the slot's chain.

@@ -141,4 +141,27 @@ std::vector<float> SoftCycle(int frames, int cycles) {
       0.8);
 }
 
+void DrawLines(float* table, int size, std::initializer_list<std::pair<int, float>> points) {
+  if (points.size() == 0) return;
+  for (int i = 0; i < size; ++i) {
+    const auto* after = points.begin();
+    while (after != points.end() && after->first < i) ++after;
+    if (after == points.begin()) {
+      table[i] = after->second;
+    } else if (after == points.end()) {
+      table[i] = (after - 1)->second;
+    } else {
+      const auto& [i0, v0] = *(after - 1);
+      const auto& [i1, v1] = *after;
+      table[i] = v0 + (v1 - v0) * static_cast<float>(i - i0) / static_cast<float>(i1 - i0);
+    }
+  }
+}
+
+void DrawDecay(float* table, int size, int from, int to, float start, float entriesPerE) {
+  for (int i = from; i < size; ++i) {
+    table[i] = i < to ? start * std::exp(-static_cast<float>(i - from) / entriesPerE) : 0.0f;
+  }
+}
+
 }  // namespace zek::demo
