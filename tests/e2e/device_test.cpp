@@ -67,6 +67,9 @@ TEST_F(Device, WithoutADeviceTheStatusIsThreeAndTheMessageSaysWhatToDo) {
   EXPECT_NE(err.find("PortAudio: "), std::string::npos) << err;
   EXPECT_NE(err.find("--render"), std::string::npos) << err;
   EXPECT_NE(err.find("--list-devices"), std::string::npos) << err;
+  // The audio libraries' own probing chatter never reaches the user's terminal.
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_EQ(err.find("jack"), std::string::npos) << err;
 }
 
 // A tmux session on its own server socket: the player in a real terminal.
