@@ -8,41 +8,17 @@
 #include "app/debuglog.h"
 #include "instruments/chip/chip.h"
 #include "songfile/knobfile.h"
+#include "support/blockfile.h"
 #include "support/tempdir.h"
 
 namespace zek {
 namespace {
 
-template <typename T>
-T At(const ChipParams& block, std::size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof value);
-  return value;
-}
+using test::At;
+using test::WriteBlockFile;
 
-// Writes through `write` (Save or WriteBlock) and an int32 after the block.
-template <typename Write>
-void WriteFile(const std::string& path, Write write, std::int32_t trailer) {
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(write(out));
-  kfwriteplain(&trailer, 4, 1, out);
-  kfsaveknobs(out);
-  kfclose(out);
-}
-
-// Loads the block the way the registry does (type key first); `trailer` receives the int32
-// that follows the block, which shows that the whole block was consumed.
 bool LoadFile(const std::string& path, Chip& target, std::int32_t& trailer) {
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  kfsaveknobs(in);
-  char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
-  EXPECT_STREQ(key, "chip");
-  const bool loaded = target.Load(in);
-  kfreadplain(&trailer, 4, 1, in);
-  kfclose(in);
-  return loaded;
+  return test::LoadBlockFile(path, "chip", [&](std::FILE* in) { return target.Load(in); }, trailer);
 }
 
 TEST(ChipDefaults, StandAtTheirByteOffsets) {
@@ -89,7 +65,7 @@ TEST(ChipBlock, SaveWritesTheCurrentSizeAndLoadsBackWithMonoModeOnOneVoice) {
   source.block.steps[1] = 12;
   source.block.monoMode = 1;
   source.block.reserved3312 = 99;
-  WriteFile(path, [&](std::FILE* out) { return source.Save(out); }, 0x5eed);
+  WriteBlockFile(path, [&](std::FILE* out) { return source.Save(out); }, 0x5eed);
   const std::string bytes = test::ReadFile(path);
   std::int32_t size = 0;
   std::memcpy(&size, bytes.data() + kKnobHeaderBytes + 64, 4);
@@ -112,7 +88,7 @@ TEST(ChipBlock, AnOlderBlockOf3376BytesLoadsAndKeepsSevenInItsLastField) {
   source.storedParamBytes = kChipOldParamBytes;
   source.block.level = 0.25f;
   source.block.reserved3312 = 1234;  // not written: an older block ends before it
-  WriteFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 0); }, 0x0DDB);
+  WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 0); }, 0x0DDB);
 
   Chip target;
   std::int32_t trailer = 0;

@@ -8,40 +8,20 @@
 
 #include "instruments/vsmp/vsmp.h"
 #include "songfile/knobfile.h"
+#include "support/blockfile.h"
 #include "support/tempdir.h"
 
 namespace zek {
 namespace {
 
-template <typename T>
-T At(const VsmpParams& block, std::size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof value);
-  return value;
-}
+using test::At;
 
 void WriteFile(const std::string& path, Vsmp& source, std::int32_t trailer) {
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(source.WriteBlock(out, 4));
-  kfwriteplain(&trailer, 4, 1, out);
-  kfsaveknobs(out);
-  kfclose(out);
+  test::WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 4); }, trailer);
 }
 
-// Loads the block the way the registry does (type key first); `trailer` receives the int32
-// that follows the block, which shows that the whole block was consumed.
 bool LoadFile(const std::string& path, Vsmp& target, std::int32_t& trailer, std::string* refusal = nullptr) {
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  kfsaveknobs(in);
-  char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
-  EXPECT_STREQ(key, "vsmp");
-  const bool loaded = target.Load(in);
-  kfreadplain(&trailer, 4, 1, in);
-  if (refusal != nullptr) *refusal = kfrefused() ? kfrefusal() : "";
-  kfclose(in);
-  return loaded;
+  return test::LoadBlockFile(path, "vsmp", [&](std::FILE* in) { return target.Load(in); }, trailer, refusal);
 }
 
 TEST(VsmpDefaults, StandAtTheirByteOffsets) {

@@ -7,39 +7,20 @@
 #include "app/debuglog.h"
 #include "instruments/xnes/xnes.h"
 #include "songfile/knobfile.h"
+#include "support/blockfile.h"
 #include "support/tempdir.h"
 
 namespace zek {
 namespace {
 
-template <typename T>
-T At(const XnesParams& block, std::size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&block) + offset, sizeof value);
-  return value;
-}
+using test::At;
 
 void WriteFile(const std::string& path, Xnes& source, std::int32_t trailer) {
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(source.WriteBlock(out, 2));
-  kfwriteplain(&trailer, 4, 1, out);
-  kfsaveknobs(out);
-  kfclose(out);
+  test::WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 2); }, trailer);
 }
 
-// Loads the block the way the registry does (type key first); `trailer` receives the int32
-// that follows the block, which shows that the whole block was consumed.
 bool LoadFile(const std::string& path, Xnes& target, std::int32_t& trailer) {
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  kfsaveknobs(in);
-  char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
-  EXPECT_STREQ(key, "xnes");
-  const bool loaded = target.Load(in);
-  kfreadplain(&trailer, 4, 1, in);
-  kfclose(in);
-  return loaded;
+  return test::LoadBlockFile(path, "xnes", [&](std::FILE* in) { return target.Load(in); }, trailer);
 }
 
 TEST(XnesDefaults, StandAtTheirByteOffsets) {
