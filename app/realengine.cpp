@@ -1,8 +1,6 @@
 // Forwards the player's calls to the engine, holding the mix lock where the sequencer changes.
 #include "app/realengine.h"
 
-#include <atomic>
-
 #include "audio/audiostream.h"
 #include "audio/calibration.h"
 #include "audio/mixlock.h"
@@ -11,15 +9,6 @@
 #include "songfile/loader.h"
 
 namespace zek {
-namespace {
-
-// The sequencer writes these inside the mix; the player only samples them for its decisions
-// and its status line, so a value one block old is as good as the current one.
-std::int32_t Sample(std::int32_t& value) {
-  return std::atomic_ref<std::int32_t>(value).load(std::memory_order_relaxed);
-}
-
-}  // namespace
 
 bool RealEngine::Load(const std::string& path, std::string* error) {
   StopSong();
@@ -46,11 +35,11 @@ bool RealEngine::SongPlaying() { return songplaying(); }
 
 std::uint32_t RealEngine::PlaySeconds() { return playseconds(); }
 
-std::int32_t RealEngine::LoopCount() { return Sample(loopCount); }
+std::int32_t RealEngine::LoopCount() { return LoadShared(loopCount); }
 
 SongPosition RealEngine::Position() {
   if (theSong == nullptr) return {};
-  return SongPosition{Sample(theSong->songTime), Sample(theSong->songEnd)};
+  return SongPosition{LoadShared(theSong->songTime), LoadShared(theSong->songEnd)};
 }
 
 }  // namespace zek

@@ -11,6 +11,7 @@
 #include "audio/denormals.h"
 #include "audio/mixer.h"
 #include "audio/mixlock.h"
+#include "audio/offline.h"
 #include "audio/quietstderr.h"
 #include "instruments/instrument.h"
 #include "instruments/notetable.h"
@@ -66,14 +67,7 @@ const char* audioerror() { return lastError; }
 bool startstream(AudioStream& stream, int frames) {
   if (stream.handle != nullptr) return false;
   debuglog("AudioStream: start stream");
-  if (frames != stream.buffersize || stream.left == nullptr) {
-    delete[] stream.left;
-    delete[] stream.right;
-    stream.left = new float[static_cast<std::size_t>(frames)]();
-    stream.right = new float[static_cast<std::size_t>(frames)]();
-    stream.buffersize = frames;
-    stream.allocatedFrames = frames;
-  }
+  if (frames != stream.buffersize || stream.left == nullptr) allocateworkbuffers(stream, frames);
   if (!paInitialised) return false;
   QuietStderr quiet;
   PaStream* handle = nullptr;
