@@ -35,6 +35,9 @@ bool RenderClock::Open(const std::string& path, std::string* error) {
     if (error != nullptr) *error = "cannot write \"" + path + "\": " + sf_strerror(nullptr);
     return false;
   }
+  // No PEAK chunk: it carries the time of writing, and two renders of the same songs with the
+  // same seed must be identical byte for byte.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   path_ = path;
   return true;
 }

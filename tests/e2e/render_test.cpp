@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/tempdir.h"
 #include "tests/e2e/e2esupport.h"
@@ -101,6 +103,9 @@ TEST_F(Render, SameSeedRendersIdenticalFiles) {
                      &err),
             0)
       << err;
+  // The second render starts in another second of wall time, so that nothing time-stamped
+  // (such as a WAV PEAK chunk) can slip into the file unnoticed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   ASSERT_EQ(e2e::Run({"--render", "two.wav", "--seed", "42", "--quiet", "a.zek", "b.zek"}, dir.path(), dir.path(),
                      &err),
             0)
