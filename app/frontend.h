@@ -31,6 +31,9 @@ class Frontend {
   // Moves what happened since the last call (keys, hand-overs, signals) into `queue`.
   // Never blocks.
   virtual void Poll(MessageQueue& queue) = 0;
+  // Whether the sender of the hand-over `message` still waits for its answer. One that has
+  // given up has told its user that the files were not handed over.
+  virtual bool SenderWaiting(const Message& message) = 0;
   // The hand-over `message` has been appended: tell its sender.
   virtual void Acknowledge(const Message& message) = 0;
   // Adds, updates or deletes the notification icon with this tooltip. False on failure.

@@ -79,11 +79,17 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
       std::vector<std::string> cut;
       const std::string handOver = zek::FitCommandLineText(text, zek::kMaxHandOverBytes, &cut);
       std::string warning;
-      switch (instance->HandOverOrListen(handOver, &warning)) {
+      const auto waiting = [&options] {
+        if (!options.quiet) Say("waiting for the running player to answer...");
+      };
+      switch (instance->HandOverOrListen(handOver, &warning, waiting)) {
         case zek::SingleInstance::Role::HandedOver:
           for (const std::string& line : cut) Say(line);
           if (!options.quiet) Say("handed the files to the running player");
           return 0;
+        case zek::SingleInstance::Role::NoAnswer:
+          Say("the running player does not answer; the files were not handed over");
+          return 1;
         case zek::SingleInstance::Role::Alone:
           Say("playing without the single-instance socket: " + warning);
           instance.reset();

@@ -71,6 +71,12 @@ void Player::Dispatch(const Message& message) {
     if (engineStarted_) engine_.SetPaused(!engine_.Paused());
     return;
   }
+  if (message.kind == MessageKind::CopyData && !frontend_.SenderWaiting(message)) {
+    // Its user may try again; appending now would put the files on the list twice.
+    debuglog("WM_COPYDATA dropped: its sender stopped waiting");
+    frontend_.Report("dropped a hand-over whose sender had stopped waiting");
+    return;
+  }
   WindowProc(frontend_, state_, queue_, message);
   if (message.kind == MessageKind::CopyData) frontend_.Acknowledge(message);
 }

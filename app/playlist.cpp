@@ -6,19 +6,40 @@
 namespace zek {
 namespace {
 
-// Keeps `entry` when it is not empty and there is room; says why when it is skipped.
-void Keep(Playlist& playlist, std::string& entry, std::vector<std::string>& skipped) {
+struct Skipped {
+  SkippedPaths tooLong;
+  SkippedPaths beyondCapacity;
+};
+
+// Keeps `entry` when it is not empty and there is room; counts it when it is skipped.
+void Keep(Playlist& playlist, std::string& entry, Skipped& skipped) {
   if (entry.empty()) return;
   if (entry.size() > kMaxPathBytes) {
-    skipped.push_back("skipped a path longer than " + std::to_string(kMaxPathBytes) + " bytes: \"" +
-                      entry + "\"");
+    skipped.tooLong.Add(entry);
   } else if (playlist.count() >= kMaxPlaylistEntries) {
-    skipped.push_back("skipped \"" + entry + "\": the playlist is full (" +
-                      std::to_string(kMaxPlaylistEntries) + " entries)");
+    skipped.beyondCapacity.Add(entry);
   } else {
     playlist.entries.push_back(entry);
   }
   entry.clear();
+}
+
+std::vector<std::string> SkippedLines(const Skipped& skipped) {
+  std::vector<std::string> lines;
+  const std::string longer = "longer than " + std::to_string(kMaxPathBytes) + " bytes";
+  const std::string full = "the playlist is full (" + std::to_string(kMaxPlaylistEntries) + " entries)";
+  const SkippedPaths& tooLong = skipped.tooLong;
+  if (tooLong.count == 1) lines.push_back("skipped a path " + longer + ": \"" + tooLong.first + "\"");
+  if (tooLong.count > 1) {
+    lines.push_back("skipped " + std::to_string(tooLong.count) + " paths " + longer + ", the first: \"" +
+                    tooLong.first + "\"");
+  }
+  const SkippedPaths& beyond = skipped.beyondCapacity;
+  if (beyond.count == 1) lines.push_back("skipped \"" + beyond.first + "\": " + full);
+  if (beyond.count > 1) {
+    lines.push_back("skipped " + std::to_string(beyond.count) + " files from \"" + beyond.first + "\" on: " + full);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -27,7 +48,7 @@ std::vector<std::string> AppendFiles(Playlist& playlist, std::string_view text) 
   const std::string whole(text);
   debuglog("AppendFiles(<%s>)", whole.c_str());
   const std::int32_t oldCount = playlist.count();
-  std::vector<std::string> skipped;
+  Skipped skipped;
   std::string entry;
   bool inQuotes = false;
   for (const char byte : text) {
@@ -45,7 +66,7 @@ std::vector<std::string> AppendFiles(Playlist& playlist, std::string_view text) 
   for (std::int32_t i = 0; i < playlist.count(); ++i) {
     debuglog("%i. <%s>", i + 1, playlist.entries[static_cast<std::size_t>(i)].c_str());
   }
-  return skipped;
+  return SkippedLines(skipped);
 }
 
 bool AppendQuotedPath(std::string& text, std::string_view path) {

@@ -24,10 +24,21 @@ struct Playlist {
   bool atLast() const { return playlistpos + 1 == count(); }
 };
 
+// Paths left out of a list for one cause: however many, the user gets one line about them.
+struct SkippedPaths {
+  std::size_t count = 0;
+  std::string first;  // the first one left out, named in that line
+
+  void Add(std::string_view path) {
+    if (count++ == 0) first = path;
+  }
+};
+
 // Splits `text` at spaces outside double quotes (the quotes group and are dropped; a quote
 // inside a word does not split it) and appends the non-empty paths. Logs the text, the number
 // added and the whole numbered list. A path longer than kMaxPathBytes, or one beyond
-// kMaxPlaylistEntries, is skipped; the returned lines say which and why, for the user.
+// kMaxPlaylistEntries, is skipped; the returned lines (at most one per cause, with a count)
+// say which and why, for the user.
 std::vector<std::string> AppendFiles(Playlist& playlist, std::string_view text);
 
 // One path as AppendFiles reads it back: wrapped in double quotes. False (and nothing

@@ -1,4 +1,4 @@
-// The single-instance socket: finding its private directory, handing over, listening.
+// The single-instance socket: its private directory, the lock, and the player's listener.
 #include "platform/singleinstance.h"
 
 #include <fcntl.h>
@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +17,16 @@
 namespace zek {
 namespace {
 
-constexpr char kAck = 'K';
-constexpr std::uint64_t kUnfinishedMs = 2000;  // a sender that stalls longer is dropped
-constexpr std::size_t kMaxConnections = 16;
+// A sender must deliver its whole message within this much of the player's polling time.
+constexpr std::uint64_t kUnfinishedMs = 2000;
+// Time between two polls counts only up to this much: a player busy loading a song, or
+// stopped, does not run down the deadlines of the senders that wait for it.
+constexpr std::uint64_t kMaxPollGapMs = 100;
+// Open connections; when full, the oldest one that has not finished its message makes room.
+// With the message cap this bounds what the player buffers to 256 MiB.
+constexpr std::size_t kMaxConnections = 256;
+// A starting instance that finds the lock held tries again this often.
+constexpr std::chrono::milliseconds kRetryEvery{20};
 
 std::uint64_t SteadyMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -28,57 +34,20 @@ std::uint64_t SteadyMs() {
                                         .count());
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
+// A real directory (not a link to one) of this user with none of the `forbidden` mode bits.
+bool OwnDirectory(const std::string& dir, mode_t forbidden) {
+  struct stat info{};
+  return lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & forbidden) == 0;
 }
-
-bool SameUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-}
-
-bool SendAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-// Serialises the look for a player and the taking over of the socket between instances.
-class SocketLock {
- public:
-  explicit SocketLock(const std::string& socketPath) {
-    fd_ = open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~SocketLock() {
-    if (fd_ >= 0) close(fd_);  // releases the lock
-  }
-  SocketLock(const SocketLock&) = delete;
-  SocketLock& operator=(const SocketLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace
 
 std::string SocketPath(std::string* error) {
   std::string dir;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
+  // A runtime directory that others may write to could hold their socket or lock in ours.
+  if (runtime != nullptr && runtime[0] == '/' && OwnDirectory(runtime, S_IWGRP | S_IWOTH)) {
     dir = runtime;
   } else {
     dir = "/tmp/zekplay-" + std::to_string(geteuid());
@@ -86,60 +55,80 @@ std::string SocketPath(std::string* error) {
       if (error != nullptr) *error = "cannot create " + dir + ": " + std::strerror(errno);
       return "";
     }
-  }
-  struct stat info{};
-  if (lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (runtime == nullptr && (info.st_mode & 077) != 0)) {
-    if (error != nullptr) *error = dir + " is not a private directory of this user";
-    return "";
+    if (!OwnDirectory(dir, 077)) {
+      if (error != nullptr) *error = dir + " is not a private directory of this user";
+      return "";
+    }
   }
   const std::string path = dir + "/zekplay.sock";
   sockaddr_un address{};
-  if (!FillAddress(path, address)) {
+  if (!SocketAddress(path, address)) {
     if (error != nullptr) *error = "the socket path " + path + " is too long";
     return "";
   }
   return path;
 }
 
-bool SendHandOver(const std::string& path, const std::string& text, int waitMs) {
-  sockaddr_un address{};
-  if (!FillAddress(path, address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const timeval timeout{waitMs / 1000, (waitMs % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  bool acknowledged = false;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && SameUser(fd)) {
-    const std::uint32_t size = static_cast<std::uint32_t>(text.size() + 1);  // with the zero
-    const char header[4] = {static_cast<char>(size), static_cast<char>(size >> 8), static_cast<char>(size >> 16),
-                            static_cast<char>(size >> 24)};
-    if (size <= kMaxHandOverBytes && SendAll(fd, header, sizeof header) && SendAll(fd, text.c_str(), size)) {
-      pollfd waiting{fd, POLLIN, 0};
-      const std::uint64_t deadline = SteadyMs() + static_cast<std::uint64_t>(waitMs);
-      for (;;) {
-        const std::uint64_t now = SteadyMs();
-        if (now >= deadline) break;
-        const int ready = poll(&waiting, 1, static_cast<int>(deadline - now));
-        if (ready < 0 && errno == EINTR) continue;
-        char answer = 0;
-        acknowledged = ready == 1 && recv(fd, &answer, 1, 0) == 1 && answer == kAck;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return acknowledged;
-}
-
-SingleInstance::SingleInstance(std::string socketPath) : path_(std::move(socketPath)) {}
+SingleInstance::SingleInstance(std::string socketPath, Times times) : path_(std::move(socketPath)), times_(times) {}
 
 SingleInstance::~SingleInstance() { Close(); }
 
-SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, std::string* warning) {
-  SocketLock lock(path_);
-  if (SendHandOver(path_, text, kHandOverAckMs)) return Role::HandedOver;
-  return Listen(warning) ? Role::Player : Role::Alone;
+SingleInstance::Lock SingleInstance::TryLock() {
+  if (lockFd_ < 0) return Lock::Unavailable;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+    if (errno == EWOULDBLOCK) return Lock::HeldElsewhere;
+    if (errno != EINTR) return Lock::Unavailable;
+  }
+  return Lock::HeldElsewhere;
+}
+
+void SingleInstance::ReleaseLock() {
+  if (lockFd_ >= 0) close(lockFd_);  // releases the lock
+  lockFd_ = -1;
+}
+
+SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, std::string* warning,
+                                                      const std::function<void()>& waiting) {
+  const std::string lockPath = path_ + ".lock";
+  // Non-blocking, so that a FIFO in its place cannot hold the start; a lock file must be a
+  // regular file.
+  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  std::string lockError = lockFd_ < 0 ? std::strerror(errno) : "";
+  struct stat info{};
+  if (lockFd_ >= 0 && (fstat(lockFd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+    lockError = "not a regular file";
+    ReleaseLock();
+  }
+
+  const SteadyTime start = std::chrono::steady_clock::now();
+  HandOverWait wait{start + std::chrono::milliseconds(times_.noticeMs),
+                    start + std::chrono::milliseconds(times_.answerMs), waiting, false};
+  for (;;) {
+    const Lock lock = TryLock();
+    if (lock == Lock::Taken) {
+      if (Listen(warning)) return Role::Player;
+      ReleaseLock();  // so that the next start can try to listen instead of waiting for us
+      return Role::Alone;
+    }
+    if (lock == Lock::Unavailable && lockError.empty()) lockError = std::strerror(errno);
+    switch (SendHandOver(path_, text, wait)) {
+      case SendResult::Acknowledged:
+        return Role::HandedOver;
+      case SendResult::NoAnswer:
+        return Role::NoAnswer;
+      case SendResult::NoListener:  // the lock holder is not listening yet, or is ending
+      case SendResult::Closed:      // it dropped the message, or is ending: try again
+        break;
+    }
+    if (lock == Lock::Unavailable) {
+      if (warning != nullptr) *warning = "cannot lock " + lockPath + ": " + lockError;
+      return Role::Alone;
+    }
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (now >= wait.deadline) return Role::NoAnswer;
+    WaitUntil(std::min(now + kRetryEvery, wait.deadline), wait);
+  }
 }
 
 bool SingleInstance::Listen(std::string* warning) {
@@ -149,7 +138,8 @@ bool SingleInstance::Listen(std::string* warning) {
     listenFd_ = -1;
     return false;
   };
-  // Nobody answered on the socket that is there: it is stale. Anything else keeps its place.
+  // This instance holds the lock, so a socket that is there is stale. Anything else keeps its
+  // place.
   struct stat info{};
   if (lstat(path_.c_str(), &info) == 0) {
     if (!S_ISSOCK(info.st_mode)) {
@@ -159,39 +149,63 @@ bool SingleInstance::Listen(std::string* warning) {
     unlink(path_.c_str());
   }
   sockaddr_un address{};
-  FillAddress(path_, address);
+  SocketAddress(path_, address);
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail("cannot create a socket for");
   if (bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail("cannot bind");
-  if (listen(listenFd_, 16) != 0) return fail("cannot listen on");
+  // The longest queue the system allows: connections wait there while the player is busy.
+  if (listen(listenFd_, SOMAXCONN) != 0) return fail("cannot listen on");
   if (lstat(path_.c_str(), &info) == 0) socketInode_ = info.st_ino;
+  lastPollMs_ = SteadyMs();
   return true;
 }
 
 void SingleInstance::Poll(MessageQueue& queue, std::vector<std::string>* notes) {
   if (listenFd_ < 0) return;
-  for (;;) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
-    if (!SameUser(fd)) {
-      if (notes != nullptr) notes->push_back("refused a hand-over from another user");
-      close(fd);
-    } else if (connections_.size() >= kMaxConnections) {
-      close(fd);
-    } else {
-      connections_.push_back(Connection{fd, SteadyMs(), {}, 0, false});
-    }
-  }
   const std::uint64_t now = SteadyMs();
+  const std::uint64_t creditMs = std::min(now - lastPollMs_, kMaxPollGapMs);
+  lastPollMs_ = now;
+  Accept(notes);
   for (Connection& connection : connections_) {
     if (connection.complete || connection.fd < 0) continue;
     ReadFrom(connection, queue, notes);
-    if (connection.fd >= 0 && !connection.complete && now - connection.openedMs > kUnfinishedMs) {
-      close(connection.fd);
-      connection.fd = -1;
-    }
+    if (connection.fd < 0 || connection.complete) continue;
+    connection.activeMs += creditMs;
+    if (connection.activeMs > kUnfinishedMs) Drop(connection);
   }
   std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+}
+
+void SingleInstance::Accept(std::vector<std::string>* notes) {
+  // At most a table's worth per poll, so that a flood of connections cannot hold the main
+  // loop; the rest wait in the listen queue for the next poll.
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    if (!PeerIsThisUser(fd)) {
+      if (notes != nullptr) notes->push_back("refused a hand-over from another user");
+      close(fd);
+      continue;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      const auto oldest = std::min_element(connections_.begin(), connections_.end(),
+                                           [](const Connection& a, const Connection& b) {
+                                             // Unfinished ones first, then by age.
+                                             if (a.complete != b.complete) return !a.complete;
+                                             return a.acceptedOrder < b.acceptedOrder;
+                                           });
+      if (oldest->complete) {  // every slot holds a message that this pass delivers
+        close(fd);
+        continue;
+      }
+      Drop(*oldest);
+      connections_.erase(oldest);
+    }
+    connections_.push_back(Connection{fd, ++accepted_, 0, {}, 0, false});
+  }
 }
 
 void SingleInstance::ReadFrom(Connection& connection, MessageQueue& queue, std::vector<std::string>* notes) {
@@ -204,10 +218,7 @@ void SingleInstance::ReadFrom(Connection& connection, MessageQueue& queue, std::
     const ssize_t got = recv(connection.fd, chunk, std::min(want, sizeof chunk), 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        close(connection.fd);  // the sender left before it had said everything
-        connection.fd = -1;
-      }
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Drop(connection);  // left before it was done
       return;
     }
     connection.bytes.append(chunk, static_cast<std::size_t>(got));
@@ -219,8 +230,7 @@ void SingleInstance::ReadFrom(Connection& connection, MessageQueue& queue, std::
           notes->push_back("refused a hand-over of " + std::to_string(connection.expected) + " bytes (at most " +
                            std::to_string(kMaxHandOverBytes) + ")");
         }
-        close(connection.fd);
-        connection.fd = -1;
+        Drop(connection);
         return;
       }
     }
@@ -230,27 +240,51 @@ void SingleInstance::ReadFrom(Connection& connection, MessageQueue& queue, std::
   message.data = connection.bytes.substr(4);
   message.sender = connection.fd;
   queue.push_back(std::move(message));
+  std::string().swap(connection.bytes);  // the message holds the payload now
+}
+
+void SingleInstance::Drop(Connection& connection) {
+  if (connection.fd >= 0) close(connection.fd);
+  connection.fd = -1;
+}
+
+bool SingleInstance::SenderWaiting(int sender) {
+  for (Connection& connection : connections_) {
+    if (connection.fd != sender || sender < 0) continue;
+    // A sender that hung up, or half-closed because it gave up, shows as a read hang-up.
+    pollfd item{connection.fd, POLLRDHUP, 0};
+    int ready = 0;
+    do {
+      ready = poll(&item, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return true;
+    Drop(connection);
+    std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
+    return false;
+  }
+  return false;
 }
 
 void SingleInstance::Acknowledge(int sender) {
   for (Connection& connection : connections_) {
     if (connection.fd != sender || sender < 0) continue;
-    send(connection.fd, &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(connection.fd);
-    connection.fd = -1;
+    send(connection.fd, &kHandOverAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Drop(connection);
   }
   std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
 }
 
 void SingleInstance::Close() {
-  if (listenFd_ < 0) return;
-  close(listenFd_);
-  listenFd_ = -1;
-  for (Connection& connection : connections_) close(connection.fd);
-  connections_.clear();
-  SocketLock lock(path_);
-  struct stat info{};
-  if (lstat(path_.c_str(), &info) == 0 && info.st_ino == socketInode_) unlink(path_.c_str());
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+    for (Connection& connection : connections_) Drop(connection);
+    connections_.clear();
+    // Removed before the lock goes, so the next player never finds this one's socket.
+    struct stat info{};
+    if (lstat(path_.c_str(), &info) == 0 && info.st_ino == socketInode_) unlink(path_.c_str());
+  }
+  ReleaseLock();
 }
 
 }  // namespace zek

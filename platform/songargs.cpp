@@ -53,6 +53,8 @@ std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arg
 std::string CommandLineText(const std::vector<std::string>& paths, bool absolute,
                             std::vector<std::string>* warnings) {
   std::string text;
+  SkippedPaths tooLong;
+  SkippedPaths quoted;
   for (const std::string& path : paths) {
     std::string written = path;
     if (absolute && !path.empty()) {
@@ -61,26 +63,41 @@ std::string CommandLineText(const std::vector<std::string>& paths, bool absolute
       if (!error) written = full.lexically_normal().string();
     }
     if (written.size() > kMaxPathBytes) {
-      if (warnings != nullptr) {
-        warnings->push_back("skipped a path longer than " + std::to_string(kMaxPathBytes) + " bytes: \"" + written +
-                            "\"");
-      }
-    } else if (!AppendQuotedPath(text, written) && warnings != nullptr) {
-      warnings->push_back("skipped \"" + path + "\": a path holding a double quote cannot go on the playlist");
+      tooLong.Add(written);
+    } else if (!AppendQuotedPath(text, written)) {
+      quoted.Add(path);
     }
+  }
+  if (warnings == nullptr) return text;
+  // One line per cause, however many paths it left out.
+  const std::string longer = "longer than " + std::to_string(kMaxPathBytes) + " bytes";
+  if (tooLong.count == 1) warnings->push_back("skipped a path " + longer + ": \"" + tooLong.first + "\"");
+  if (tooLong.count > 1) {
+    warnings->push_back("skipped " + std::to_string(tooLong.count) + " paths " + longer + ", the first: \"" +
+                        tooLong.first + "\"");
+  }
+  const std::string cannot = "a path holding a double quote cannot go on the playlist";
+  if (quoted.count == 1) warnings->push_back("skipped \"" + quoted.first + "\": " + cannot);
+  if (quoted.count > 1) {
+    warnings->push_back("skipped " + std::to_string(quoted.count) + " paths holding a double quote, the first: \"" +
+                        quoted.first + "\": " + cannot);
   }
   return text;
 }
 
 std::string FitCommandLineText(const std::string& text, std::size_t maxBytes, std::vector<std::string>* warnings) {
   if (text.size() < maxBytes) return text;
-  std::string kept = text;
-  int dropped = 0;
-  while (!kept.empty() && kept.size() >= maxBytes) {
-    const std::size_t gap = kept.rfind("\" \"");  // between two quoted paths
-    kept = gap == std::string::npos ? std::string() : kept.substr(0, gap + 1);
+  // The gaps between quoted paths are the only places where `" "` occurs, since no path
+  // holds a double quote: the cut goes at the last gap that leaves room for the zero, and
+  // every gap from there on starts a path left out.
+  constexpr std::string_view kGap = "\" \"";
+  const std::size_t cut = maxBytes >= 2 ? text.rfind(kGap, maxBytes - 2) : std::string::npos;
+  std::size_t dropped = cut == std::string::npos && !text.empty() ? 1 : 0;  // the first path, without a cut
+  for (std::size_t gap = text.find(kGap, cut == std::string::npos ? 0 : cut); gap != std::string::npos;
+       gap = text.find(kGap, gap + 1)) {
     ++dropped;
   }
+  const std::string kept = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
   if (warnings != nullptr) {
     warnings->push_back("skipped the last " + std::to_string(dropped) + " files: more than a hand-over can carry");
   }

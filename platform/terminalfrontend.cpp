@@ -114,6 +114,10 @@ void TerminalFrontend::PollKeys(MessageQueue& queue) {
   }
 }
 
+bool TerminalFrontend::SenderWaiting(const Message& message) {
+  return instance_ != nullptr && instance_->SenderWaiting(message.sender);
+}
+
 void TerminalFrontend::Acknowledge(const Message& message) {
   if (instance_ != nullptr) instance_->Acknowledge(message.sender);
 }

@@ -28,6 +28,7 @@ class TerminalFrontend final : public Frontend {
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
 
   void Poll(MessageQueue& queue) override;
+  bool SenderWaiting(const Message& message) override;
   void Acknowledge(const Message& message) override;
   bool NotifyIcon(IconOp op, const std::string& tooltip) override;
   int TrackMenu() override { return 0; }  // the terminal has no menu; its keys act directly

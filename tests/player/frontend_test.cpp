@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -67,6 +68,19 @@ TEST(CommandLineText, PathTooLongForAnEntryIsLeftOutWithAWarning) {
   EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST(CommandLineText, ManyPathsLeftOutGiveOneLinePerCauseWithItsCount) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20000; ++i) paths.push_back("/q\"" + std::to_string(i));
+  for (int i = 0; i < 20000; ++i) paths.push_back("/" + std::string(300, 'x'));
+  paths.push_back("/ok");
+  std::vector<std::string> warnings;
+  EXPECT_EQ(CommandLineText(paths, false, &warnings), "\"/ok\"");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0].rfind("skipped 20000 paths longer than 255 bytes, the first: \"/xxx", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1].rfind("skipped 20000 paths holding a double quote, the first: \"/q\"0\"", 0), 0u)
+      << warnings[1];
+}
+
 TEST(CommandLineText, TooLongForAHandOverIsCutAfterAWholePath) {
   const std::string text = CommandLineText({"/aa", "/bb", "/cc"}, false, nullptr);  // "/aa" "/bb" "/cc"
   std::vector<std::string> warnings;
@@ -76,7 +90,19 @@ TEST(CommandLineText, TooLongForAHandOverIsCutAfterAWholePath) {
   EXPECT_EQ(FitCommandLineText(text, 6, &warnings), "\"/aa\"");
   EXPECT_EQ(FitCommandLineText(text, 5, &warnings), "");
   ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_NE(warnings[0].find("last 1 files"), std::string::npos);
+  EXPECT_NE(warnings[1].find("last 2 files"), std::string::npos);
   EXPECT_NE(warnings[2].find("last 3 files"), std::string::npos);
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 300000; ++i) many.push_back("/" + std::to_string(i));
+  const std::string big = CommandLineText(many, false, nullptr);
+  const std::string kept = FitCommandLineText(big, 1u << 20, &warnings);
+  EXPECT_LT(kept.size(), 1u << 20);
+  const auto keptPaths = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), ' ') + 1);
+  EXPECT_EQ(warnings.back(), "skipped the last " + std::to_string(many.size() - keptPaths) +
+                                 " files: more than a hand-over can carry");
+  EXPECT_EQ(kept.back(), '"') << "cut after a whole path";
 }
 
 TEST(StatusLine, ShowsTooltipTimeLoopsAndPosition) {

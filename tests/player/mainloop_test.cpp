@@ -263,6 +263,23 @@ TEST_F(MainLoop, HandOverAppendsUpdatesTheTooltipAndAcknowledges) {
   EXPECT_NE(LineAt("5. </x/e>"), -1);
 }
 
+TEST_F(MainLoop, HandOverWhoseSenderStoppedWaitingIsDropped) {
+  Message handOver(MessageKind::CopyData);
+  handOver.data = std::string("\"d\"") + '\0';
+  handOver.sender = 7;
+  frontend.goneSenders = {7};
+  frontend.At(2000, handOver);
+  frontend.At(2100, Message(MessageKind::Destroy));
+  Player player(engine, frontend);
+  Run(player, "a b c");
+  EXPECT_EQ(player.state().playlist.count(), 3);
+  EXPECT_TRUE(frontend.acknowledged.empty());
+  EXPECT_EQ(LineAt("AppendFiles(<\"d\">)"), -1);
+  EXPECT_NE(LineAt("WM_COPYDATA dropped: its sender stopped waiting"), -1);
+  ASSERT_EQ(frontend.reports.size(), 1u);
+  EXPECT_NE(frontend.reports[0].find("dropped a hand-over"), std::string::npos);
+}
+
 TEST_F(MainLoop, SpaceKeyPausesAndResumes) {
   frontend.At(2000, Message(MessageKind::TogglePause));
   frontend.At(3000, Message(MessageKind::TogglePause));

@@ -77,9 +77,24 @@ TEST(AppendFilesLimits, EntriesBeyondTheCapacityAreSkippedWithAReason) {
   const auto skipped = AppendFiles(playlist, text);
   EXPECT_EQ(playlist.count(), kMaxPlaylistEntries);
   EXPECT_EQ(playlist.entries.back(), "s" + std::to_string(kMaxPlaylistEntries - 1));
-  EXPECT_EQ(skipped.size(), 3u);
+  ASSERT_EQ(skipped.size(), 1u) << "one line for the three";
+  EXPECT_NE(skipped[0].find("skipped 3 files from \"s1024\" on"), std::string::npos) << skipped[0];
   EXPECT_TRUE(AppendFiles(playlist, "").empty()) << "nothing to add, nothing skipped";
   EXPECT_EQ(AppendFiles(playlist, "more").size(), 1u);
+}
+
+TEST(AppendFilesLimits, HundredsOfThousandsSkippedGiveOneLinePerCauseWithItsCount) {
+  Playlist playlist;
+  const std::string tooLong(kMaxPathBytes + 1, 'y');
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "s" + std::to_string(i) + " ";
+  for (int i = 0; i < 1000; ++i) text += tooLong + " ";
+  const auto skipped = AppendFiles(playlist, text);
+  EXPECT_EQ(playlist.count(), kMaxPlaylistEntries);
+  EXPECT_EQ(playlist.entries.back(), "s1023") << "the first entries are kept, in order";
+  EXPECT_EQ(skipped, (std::vector<std::string>{
+                         "skipped 1000 paths longer than 255 bytes, the first: \"" + tooLong + "\"",
+                         "skipped 198976 files from \"s1024\" on: the playlist is full (1024 entries)"}));
 }
 
 TEST(AppendQuotedPath, ReadsBackAsTheSamePaths) {

@@ -2,6 +2,7 @@
 // virtual time, and a front end that delivers scheduled messages and records what it shows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -133,6 +134,9 @@ class ScriptedFrontend final : public Frontend {
       }
     }
   }
+  bool SenderWaiting(const Message& message) override {
+    return std::find(goneSenders.begin(), goneSenders.end(), message.sender) == goneSenders.end();
+  }
   void Acknowledge(const Message& message) override { acknowledged.push_back(message.sender); }
   bool NotifyIcon(IconOp op, const std::string& tooltip) override {
     icon.emplace_back(op, tooltip);
@@ -144,6 +148,7 @@ class ScriptedFrontend final : public Frontend {
 
   std::vector<std::pair<std::uint32_t, Message>> scheduled;
   std::vector<std::pair<IconOp, std::string>> icon;
+  std::vector<int> goneSenders;  // hand-overs from these senders find them gone
   std::vector<int> acknowledged;
   std::vector<std::string> reports;
   PlayerStatus lastStatus;

@@ -2,11 +2,14 @@
 // oversized and broken messages, and where the socket lives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,9 @@ int Connect(const std::string& path) {
   }
   return fd;
 }
+
+// A sender's waits, shortened.
+const SingleInstance::Times kShortWait{200, 800};
 
 class Instance : public ::testing::Test {
  protected:
@@ -85,15 +91,177 @@ TEST_F(Instance, StaleSocketIsReplacedAndRemovedWhenThePlayerEnds) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(Instance, UnansweredSocketIsTakenOverAndTheOldPlayerLeavesTheNewOneAlone) {
-  SingleInstance silent(path);  // listens, but never polls: a player that is just exiting
+TEST_F(Instance, PlayerThatDoesNotAnswerKeepsItsSocketAndGetsNothingLater) {
+  SingleInstance silent(path);  // listens, but does not poll yet: stopped, or loading a song
   ASSERT_EQ(silent.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  SingleInstance next(path);
-  EXPECT_EQ(next.HandOverOrListen("y", nullptr), SingleInstance::Role::Player);
-  silent.Close();
-  EXPECT_TRUE(std::filesystem::exists(path)) << "the old player removed its successor's socket";
-  next.Close();
-  EXPECT_FALSE(std::filesystem::exists(path));
+  struct stat before{};
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+
+  SingleInstance next(path, kShortWait);
+  int notices = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(next.HandOverOrListen("\"/y\"", nullptr, [&] { ++notices; }), SingleInstance::Role::NoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(notices, 1);
+  struct stat after{};
+  ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the waiting instance removed the player's socket";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // The player wakes up: the sender has given up and said so, so its message is dropped.
+  MessageQueue queue = PollUntilMessage(silent);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_FALSE(silent.SenderWaiting(queue.front().sender));
+  // And the player is still reachable.
+  SingleInstance::Role role = SingleInstance::Role::Alone;
+  std::thread retry([&] { role = SingleInstance(path).HandOverOrListen("\"/y\"", nullptr); });
+  queue = PollUntilMessage(silent);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_TRUE(silent.SenderWaiting(queue.front().sender));
+  silent.Acknowledge(queue.front().sender);
+  retry.join();
+  EXPECT_EQ(role, SingleInstance::Role::HandedOver);
+}
+
+TEST_F(Instance, AnEndingPlayerLeavesTheWaitingSenderToPlay) {
+  SingleInstance ending(path);
+  ASSERT_EQ(ending.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
+  SingleInstance::Role role = SingleInstance::Role::Alone;
+  SingleInstance next(path, SingleInstance::Times{1000, 5000});
+  std::thread starter([&] { role = next.HandOverOrListen("y", nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // connected and waiting
+  ending.Close();
+  starter.join();
+  EXPECT_EQ(role, SingleInstance::Role::Player);
+  const int probe = Connect(path);
+  EXPECT_GE(probe, 0) << "the new player listens";
+  if (probe >= 0) close(probe);
+}
+
+TEST_F(Instance, StartsTogetherMakeExactlyOnePlayerAndTheOthersHandOver) {
+  constexpr int kStarts = 6;
+  for (int round = 0; round < 10; ++round) {
+    test::TempDir roundDir;
+    const std::string roundPath = roundDir.file("zekplay.sock");
+    std::atomic<int> players{0};
+    std::atomic<int> handedOver{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> received{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&, i] {
+        SingleInstance instance(roundPath, SingleInstance::Times{1000, 5000});
+        const SingleInstance::Role role = instance.HandOverOrListen(std::to_string(i), nullptr);
+        if (role == SingleInstance::Role::HandedOver) ++handedOver;
+        ++finished;
+        if (role != SingleInstance::Role::Player) return;
+        ++players;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (finished < kStarts && std::chrono::steady_clock::now() < deadline) {
+          MessageQueue queue;
+          instance.Poll(queue, nullptr);
+          for (const Message& message : queue) {
+            ++received;
+            instance.Acknowledge(message.sender);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+    }
+    for (std::thread& start : starts) start.join();
+    ASSERT_EQ(players, 1) << "round " << round;
+    EXPECT_EQ(handedOver, kStarts - 1) << "round " << round;
+    EXPECT_EQ(received, kStarts - 1) << "round " << round;
+  }
+}
+
+// Connections that say nothing, up to more than the player keeps open at once.
+class IdleClients : public Instance, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IdleClients, DoNotBlockARealHandOver) {
+  SingleInstance player(path);
+  ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
+  std::vector<int> idle;
+  MessageQueue queue;
+  for (int i = 0; i < GetParam(); ++i) {
+    idle.push_back(Connect(path));
+    ASSERT_GE(idle.back(), 0) << "connection " << i;
+    if (i % 50 == 0) player.Poll(queue, nullptr);  // accepted while they come, as in play
+  }
+  SingleInstance::Role role = SingleInstance::Role::Alone;
+  std::thread second([&] { role = SingleInstance(path, kShortWait).HandOverOrListen("\"/real\"", nullptr); });
+  queue = PollUntilMessage(player);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.front().data, std::string("\"/real\"") + '\0');
+  player.Acknowledge(queue.front().sender);
+  second.join();
+  EXPECT_EQ(role, SingleInstance::Role::HandedOver);
+  for (const int fd : idle) close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, IdleClients, ::testing::Values(30, 300));
+
+// How a sender leaves after its message is complete, and whether the player may still append it.
+struct Departure {
+  const char* name;
+  int how;  // -1 stays connected, else the shutdown() mode it uses, or 99 for close()
+  bool waiting;
+};
+
+class CompleteMessage : public Instance, public ::testing::WithParamInterface<Departure> {};
+
+TEST_P(CompleteMessage, IsAppendedOnlyWhileItsSenderWaits) {
+  SingleInstance player(path);
+  ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
+  const int fd = Connect(path);
+  ASSERT_GE(fd, 0);
+  const char message[] = {3, 0, 0, 0, '/', 'a', 0};
+  ASSERT_EQ(write(fd, message, sizeof message), static_cast<ssize_t>(sizeof message));
+  const Departure departure = GetParam();
+  if (departure.how == 99) {
+    close(fd);
+  } else if (departure.how >= 0) {
+    shutdown(fd, departure.how);
+  }
+  MessageQueue queue = PollUntilMessage(player);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(player.SenderWaiting(queue.front().sender), departure.waiting);
+  if (departure.how != 99) close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Departures, CompleteMessage,
+                         ::testing::Values(Departure{"StillConnected", -1, true},
+                                           Departure{"HungUp", 99, false},
+                                           Departure{"GaveUpAndHalfClosed", SHUT_WR, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Instance, LockHeldByAProcessThatDoesNotListenEndsTheStartInBoundedTime) {
+  const int holder = open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  SingleInstance next(path, kShortWait);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(next.HandOverOrListen("y", nullptr), SingleInstance::Role::NoAnswer);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a socket was made without the lock";
+  close(holder);
+}
+
+TEST_F(Instance, SenderThatIsSlowWhileThePlayerIsBusyKeepsItsConnection) {
+  SingleInstance player(path);
+  ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
+  const int fd = Connect(path);
+  ASSERT_GE(fd, 0);
+  const char message[] = {3, 0, 0, 0, '/', 'b', 0};
+  ASSERT_EQ(write(fd, message, 2), 2);
+  MessageQueue queue;
+  player.Poll(queue, nullptr);  // accepted, two bytes in
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));  // the player loads a song
+  player.Poll(queue, nullptr);  // and looks again before the sender had its turn
+  ASSERT_EQ(write(fd, message + 2, sizeof message - 2), static_cast<ssize_t>(sizeof message - 2));
+  queue = PollUntilMessage(player);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.front().data, std::string("/b", 3));
+  close(fd);
 }
 
 TEST_F(Instance, OversizedMessageIsRefusedUnread) {
@@ -166,6 +334,62 @@ TEST(SocketPlace, IsTheRuntimeDirectoryOrAPrivateOneInTmp) {
   EXPECT_EQ(info.st_uid, geteuid());
   if (saved != nullptr) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
 }
+
+// A runtime directory as the environment may name it, and whether the socket may live there.
+struct RuntimeDir {
+  const char* name;
+  mode_t mode;
+  enum { Directory, LinkToPrivateDirectory, RegularFile, Relative } kind;
+  bool used;
+};
+
+class SocketPlaceOf : public ::testing::TestWithParam<RuntimeDir> {};
+
+TEST_P(SocketPlaceOf, RuntimeDirectoryIsUsedOnlyWhenOthersCannotWriteIt) {
+  const RuntimeDir param = GetParam();
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  test::TempDir base;
+  std::string runtime = base.file("run");
+  switch (param.kind) {
+    case RuntimeDir::Directory:
+      ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(runtime.c_str(), param.mode), 0);
+      break;
+    case RuntimeDir::LinkToPrivateDirectory:
+      ASSERT_EQ(mkdir(base.file("real").c_str(), 0700), 0);
+      ASSERT_EQ(symlink(base.file("real").c_str(), runtime.c_str()), 0);
+      break;
+    case RuntimeDir::RegularFile:
+      close(open(runtime.c_str(), O_CREAT | O_WRONLY, 0600));
+      break;
+    case RuntimeDir::Relative:
+      runtime = "run";
+      break;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::string error;
+  const std::string socket = SocketPath(&error);
+  const std::string fallback = "/tmp/zekplay-" + std::to_string(geteuid()) + "/zekplay.sock";
+  EXPECT_EQ(socket, param.used ? runtime + "/zekplay.sock" : fallback) << error;
+  if (saved != nullptr) {
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SocketPlaceOf,
+    ::testing::Values(RuntimeDir{"Private", 0700, RuntimeDir::Directory, true},
+                      RuntimeDir{"ReadableByOthers", 0755, RuntimeDir::Directory, true},
+                      RuntimeDir{"WritableByGroup", 0770, RuntimeDir::Directory, false},
+                      RuntimeDir{"WritableByOthers", 0707, RuntimeDir::Directory, false},
+                      RuntimeDir{"WorldWritableSticky", 01777, RuntimeDir::Directory, false},
+                      RuntimeDir{"Symlink", 0700, RuntimeDir::LinkToPrivateDirectory, false},
+                      RuntimeDir{"NotADirectory", 0600, RuntimeDir::RegularFile, false},
+                      RuntimeDir{"RelativePath", 0700, RuntimeDir::Relative, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace zek
