@@ -10,12 +10,14 @@
 #include "app/devices.h"
 #include "app/liveengine.h"
 #include "app/options.h"
+#include "app/outputcheck.h"
 #include "app/player.h"
 #include "app/render.h"
 #include "app/songinfo.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
 #include "platform/songargs.h"
+#include "platform/stdstreams.h"
 #include "platform/terminalfrontend.h"
 #include "song/random.h"
 
@@ -38,23 +40,53 @@ int ListDevices() {
   return 0;
 }
 
-// The playlist goes to a file on a virtual clock; no other instance is asked or told.
+// Why the outputs may not be written (an input, the other output, or a song file under an
+// output's name); empty when they may.
+std::string OutputClash(const zek::Options& options, const std::vector<std::string>& paths) {
+  const std::vector<zek::NamedOutput> outputs = {{"--render", options.renderFile}, {"--log", options.logFile}};
+  const std::string clash = zek::CheckOutputs(outputs, paths);
+  if (!clash.empty()) return clash;
+  for (const zek::NamedOutput& output : outputs) {
+    // A song that is not among the inputs is still no place for a render or a log.
+    if (zek::HasSongMagic(output.path)) return output.option + " \"" + output.path + "\" is a song file; nothing was written";
+  }
+  return "";
+}
+
+// The playlist goes to a file on a virtual clock; no other instance is asked or told. The file
+// appears at its name only when at least one song was rendered and every write succeeded.
 int Render(const zek::Options& options, const std::string& text) {
+  if (text.empty()) {
+    Say("nothing to render");
+    return 1;
+  }
   zek::RenderEngine engine;
   std::string error;
   if (!engine.Open(options.renderFile, &error)) {
     Say(error);
     return 1;
   }
+  zek::RemoveOnForcedQuit(engine.temporaryPath());
   zek::TerminalFrontend frontend(zek::FrontendMode::Render, options.quiet, nullptr);
   frontend.SetStopCheck([&engine] { return engine.failed(); });
   zek::Player player(engine, frontend, PlayerOptionsFrom(options));
   const zek::PlayerOutcome outcome = player.Run(text);
+  int status = zek::ExitStatus(outcome);
   if (engine.failed()) {
+    engine.Discard();
     Say(engine.failure());
-    return 1;
+    status = 1;
+  } else if (engine.songsLoaded() == 0) {
+    engine.Discard();
+    // A song that failed to load or an output that did not start has said so already.
+    if (outcome == zek::PlayerOutcome::Finished) Say("nothing to render");
+    if (status == 0) status = 1;
+  } else if (!engine.Keep(&error)) {
+    Say(error);
+    status = 1;
   }
-  return zek::ExitStatus(outcome);
+  zek::RemoveOnForcedQuit("");
+  return status;
 }
 
 // Hands the files to a running player, or becomes the player and plays them on the device.
@@ -109,14 +141,25 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zek::OpenMissingStandardStreams();
+  zek::IgnoreFileSizeLimitSignal();
   zek::Options options;
   const int parsed = zek::ParseOptions(argc, argv, options);
   if (parsed >= 0) return parsed;
+
+  std::vector<std::string> warnings;
+  std::vector<std::string> paths;
+  if (!options.listDevices) paths = zek::ExpandSongArguments(options.files, &warnings);
+  // Nothing is opened for writing before this: a swapped argument must not cost a song.
+  const std::string clash = OutputClash(options, paths);
+  if (!clash.empty()) {
+    for (const std::string& warning : warnings) Say(warning);
+    Say(clash);
+    return 2;
+  }
   if (!options.logFile.empty()) zek::setdebuglog(options.logFile.c_str());
   if (options.listDevices) return ListDevices();
   if (options.info || options.json) {
-    std::vector<std::string> warnings;
-    const std::vector<std::string> paths = zek::ExpandSongArguments(options.files, &warnings);
     for (const std::string& warning : warnings) Say(warning);
     if (paths.empty()) {
       Say("--info needs song files");
@@ -125,8 +168,6 @@ int main(int argc, char** argv) {
     return zek::RunInfo(paths, options.json, stdout, stderr);
   }
 
-  std::vector<std::string> warnings;
-  const std::vector<std::string> paths = zek::ExpandSongArguments(options.files, &warnings);
   // Every path absolute: the log and a hand-over name the same files whatever the directory.
   const std::string text = zek::CommandLineText(paths, true, &warnings);
   for (const std::string& warning : warnings) Say(warning);

@@ -26,6 +26,33 @@ bool ParsePositive(const std::string& text, double* value) {
   return end == text.c_str() + text.size() && std::isfinite(*value) && *value > 0.0;
 }
 
+// A gain as a plain decimal number: digits with an optional point and fraction and an optional
+// exponent, nothing else (no sign, no hexadecimal, no "inf" or "nan"). It must stay above 0
+// once rounded to the single precision the mixer uses: 1e-50 would silence every song.
+bool ParseGain(const std::string& text, double* value) {
+  std::size_t at = 0;
+  const auto digits = [&text, &at] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  std::size_t mantissaDigits = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissaDigits += digits();
+  }
+  if (mantissaDigits == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  if (at != text.size()) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+  return static_cast<float>(*value) > 0.0f;
+}
+
 }  // namespace
 
 int ParseOptions(int argc, const char* const* argv, Options& options) {
@@ -66,7 +93,7 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
   }
   double value = 0.0;
   if (app.count("--volume") > 0) {
-    if (!ParsePositive(volume, &value) || value > 1000.0) {
+    if (!ParseGain(volume, &value) || value > 1000.0) {
       return usage("--volume needs a linear gain above 0 (1 is unchanged), not \"" + volume + "\"");
     }
     options.volume = static_cast<float>(value);
@@ -78,6 +105,7 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     options.seconds = value;
   }
   if (app.count("--render") > 0 && options.renderFile.empty()) return usage("--render needs a file name");
+  if (!options.renderFile.empty() && options.files.empty()) return usage("--render needs song files");
   return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/peakstamp.h"
 #include "audio/audiostream.h"
 #include "audio/offline.h"
 
@@ -25,31 +26,55 @@ void RenderClock::SleepMs(std::uint32_t ms) {
   while (framesWritten_ * 1000 < dueMilliFrames_) WriteBuffer();
 }
 
+RenderClock::~RenderClock() { Finish(); }
+
 bool RenderClock::Open(const std::string& path, std::string* error) {
+  if (!output_.Open(path, error)) return false;
   SF_INFO info{};
   info.samplerate = kSampleRate;
   info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+  // RF64 keeps the sizes right past 4 GiB (about 3 h 22 min); the automatic downgrade writes
+  // a plain RIFF/WAVE header when the data stays below that.
+  info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+  file_ = sf_open_fd(output_.fd(), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
     if (error != nullptr) *error = "cannot write \"" + path + "\": " + sf_strerror(nullptr);
+    output_.Discard();
     return false;
   }
-  // No PEAK chunk: it carries the time of writing, and two renders of the same songs with the
-  // same seed must be identical byte for byte.
+  sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  // No PEAK chunk where the format allows leaving it out: it carries the time of writing, and
+  // two renders of the same songs with the same seed must be identical byte for byte. The
+  // RF64 writer adds one all the same; Finish clears its time stamp.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   path_ = path;
   return true;
 }
 
+void RenderClock::Finish() {
+  if (file_ == nullptr) return;
+  if (sf_close(file_) != 0 && failure_.empty()) failure_ = "cannot finish \"" + path_ + "\"";
+  file_ = nullptr;
+  if (!ClearPeakTimestamp(output_.fd()) && failure_.empty()) failure_ = "cannot finish \"" + path_ + "\"";
+}
+
 bool RenderClock::Close(std::string* error) {
-  if (file_ != nullptr) {
-    sf_write_sync(file_);
-    if (sf_close(file_) != 0 && failure_.empty()) failure_ = "cannot finish \"" + path_ + "\"";
-    file_ = nullptr;
+  Finish();
+  if (failure_.empty() && output_.fd() >= 0) {
+    std::string fault;
+    if (!output_.Commit(&fault)) failure_ = fault;
   }
-  if (!failure_.empty() && error != nullptr) *error = failure_;
-  return failure_.empty();
+  if (!failure_.empty()) {
+    output_.Discard();
+    if (error != nullptr) *error = failure_;
+    return false;
+  }
+  return true;
+}
+
+void RenderClock::Discard() {
+  Finish();
+  output_.Discard();
 }
 
 void RenderClock::Arm(std::int64_t frames) { cutFrame_ = framesWritten_ + std::max<std::int64_t>(frames, 0); }
@@ -95,6 +120,12 @@ bool RenderEngine::Start(std::string* error) {
   return true;
 }
 
+bool RenderEngine::Load(const std::string& path, std::string* error) {
+  if (!RealEngine::Load(path, error)) return false;
+  ++songsLoaded_;
+  return true;
+}
+
 void RenderEngine::ArmCut(double seconds) {
   clock_.Arm(static_cast<std::int64_t>(std::floor(seconds * kSampleRate)));
 }
@@ -102,7 +133,7 @@ void RenderEngine::ArmCut(double seconds) {
 void RenderEngine::Shutdown() {
   if (closed_) return;
   closed_ = true;
-  clock_.Close(nullptr);
+  clock_.Finish();
   shutdownaudio();
 }
 

@@ -1,9 +1,12 @@
 // Signal handlers: flags for the main loop, and the terminal restore before a stop or a crash.
 #include "platform/signals.h"
 
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -13,6 +16,9 @@ namespace {
 std::atomic<int> quitSignals{0};
 std::atomic<bool> quitPending{false};
 std::atomic<bool> continued{false};
+// Read by the handler: the path is complete before the flag says so.
+char removePath[PATH_MAX] = "";
+std::atomic<bool> removeSet{false};
 
 void Install(int signal, void (*handler)(int)) {
   struct sigaction action{};
@@ -28,6 +34,7 @@ void OnQuit(int signal) {
     return;
   }
   // The player did not get to quit (it may be busy loading): leave now, terminal restored.
+  if (removeSet.load()) unlink(removePath);
   RestoreTerminalNow();
   Install(signal, SIG_DFL);
   raise(signal);
@@ -67,6 +74,15 @@ void InstallSignalHandlers() {
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGPIPE, SIG_IGN);  // a hand-over peer that went away is an error code, not a death
+}
+
+void IgnoreFileSizeLimitSignal() { Install(SIGXFSZ, SIG_IGN); }
+
+void RemoveOnForcedQuit(const std::string& path) {
+  removeSet.store(false);
+  if (path.empty() || path.size() >= sizeof removePath) return;
+  std::memcpy(removePath, path.c_str(), path.size() + 1);
+  removeSet.store(true);
 }
 
 void InstallCrashHandlers() {

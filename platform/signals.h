@@ -5,9 +5,17 @@
 // terminal.
 #pragma once
 
+#include <string>
+
 namespace zek {
 
 void InstallSignalHandlers();
+// A write beyond the file-size limit (ulimit -f) then fails with EFBIG, which the writer
+// reports, instead of killing the process. Call at start-up.
+void IgnoreFileSizeLimitSignal();
+// The file that a quit signal ending the process at once removes first (the unfinished
+// render); an empty path clears it.
+void RemoveOnForcedQuit(const std::string& path);
 // A crash puts the terminal back before the process dies; only worth it once the terminal
 // has been changed (and it would hide a sanitizer's own report otherwise).
 void InstallCrashHandlers();

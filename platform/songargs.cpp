@@ -1,10 +1,13 @@
 // Directory arguments and the quoted command-line text of a list of paths.
 #include "platform/songargs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "app/playlist.h"
@@ -13,11 +16,17 @@
 namespace zek {
 
 bool HasSongMagic(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Non-blocking, so that a FIFO or a device put here after the directory was read cannot
+  // hold the open; only a regular file is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status{};
   char magic[5] = {};
   // The magic follows the knob header that every song file starts with.
-  if (!in.seekg(kKnobHeaderBytes) || !in.read(magic, sizeof magic)) return false;
-  return std::memcmp(magic, "ZEK0", 4) == 0 && magic[4] >= '1' && magic[4] <= '5';
+  const bool found = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    pread(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<ssize_t>(sizeof magic);
+  close(fd);
+  return found && std::memcmp(magic, "ZEK0", 4) == 0 && magic[4] >= '1' && magic[4] <= '5';
 }
 
 std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arguments,

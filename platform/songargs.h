@@ -9,7 +9,8 @@
 
 namespace zek {
 
-// True when the file carries one of the song magics "ZEK01".."ZEK05" after its knob header.
+// True when the file is a regular file carrying one of the song magics "ZEK01".."ZEK05" after
+// its knob header. Never waits: a FIFO or a device is not read.
 bool HasSongMagic(const std::string& path);
 
 // Each directory becomes the song files directly inside it, sorted by name; every other

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,11 +112,12 @@ void WriteAsoundrc(const std::string& dir, bool broken) {
 }
 
 Child Start(const std::vector<std::string>& args, const std::string& home, const std::string& cwd,
-            const std::string& tag) {
+            const std::string& tag, const ChildSetup& setup) {
   Child child;
   child.out = home + "/" + tag + ".out";
   child.err = home + "/" + tag + ".err";
-  std::vector<std::string> all = {Binary()};
+  std::vector<std::string> all = setup.wrapper;
+  all.push_back(Binary());
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
@@ -131,8 +133,13 @@ Child Start(const std::vector<std::string>& args, const std::string& home, const
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    for (const int fd : setup.closedFds) close(fd);
+    if (setup.fileSizeLimitBytes >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimitBytes), static_cast<rlim_t>(setup.fileSizeLimitBytes)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     setsid();  // no controlling terminal: exactly what a batch run sees
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return child;

@@ -34,10 +34,18 @@ struct Child {
   std::string err;
 };
 
+// What a child gets beyond Start's defaults.
+struct ChildSetup {
+  long long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE (ulimit -f) in bytes; -1 leaves it
+  std::vector<int> closedFds;         // of 0, 1 and 2: left closed instead of redirected
+  // A command that runs zekplay, which it gets as its last arguments (zekplay's path first).
+  std::vector<std::string> wrapper;
+};
+
 // Starts zekplay with `args` in `cwd`, with HOME and XDG_RUNTIME_DIR set to `home`, stdin
 // from /dev/null, stdout and stderr to files in `home`.
 Child Start(const std::vector<std::string>& args, const std::string& home, const std::string& cwd,
-            const std::string& tag);
+            const std::string& tag, const ChildSetup& setup = {});
 // Waits up to `seconds` for the child; its exit status, or -1 (killed) on a timeout or a signal.
 int Wait(const Child& child, int seconds = 120);
 // Start and Wait; what the child wrote to stderr (and stdout) lands in *err (and *out).

@@ -2,6 +2,9 @@
 // command-line text, and the status line's text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +50,32 @@ TEST(SongArguments, DirectoryWithoutSongsIsReported) {
   EXPECT_TRUE(ExpandSongArguments({dir.path().string()}, &warnings).empty());
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("no song files"), std::string::npos);
+}
+
+// A FIFO (or a link to one) whose open would wait for a writer for ever is never read as a
+// song. Checked in a child process so that a hang fails the test instead of stalling it.
+TEST(SongArguments, FifoIsNeverOpenedToWaitForAWriter) {
+  test::TempDir dir;
+  WriteFile(dir.file("a.zek"), SongStart("ZEK05"));
+  ASSERT_EQ(mkfifo(dir.file("b.zek").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.file("b.zek"), dir.file("c.zek"));
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<std::string> warnings;
+    const bool songs = HasSongMagic(dir.file("b.zek")) || HasSongMagic(dir.file("c.zek"));
+    const auto paths = ExpandSongArguments({dir.path().string()}, &warnings);
+    _exit(!songs && paths == std::vector<std::string>{dir.file("a.zek")} ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  pid_t done = 0;
+  for (int waited = 0; waited < 500 && (done = waitpid(child, &status, WNOHANG)) == 0; ++waited) usleep(10000);
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "still waiting in open after 5 s";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a FIFO was taken for a song";
 }
 
 TEST(CommandLineText, MakesPathsAbsoluteAndReadsBackThroughAppendFiles) {

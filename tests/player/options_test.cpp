@@ -53,7 +53,33 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<const char*>{"--volume", "nan"}, std::vector<const char*>{"--volume", "inf"},
                       std::vector<const char*>{"--volume", "1e9"}, std::vector<const char*>{"--seconds", "0"},
                       std::vector<const char*>{"--seconds", "abc"}, std::vector<const char*>{"--seconds"},
-                      std::vector<const char*>{"--render"}, std::vector<const char*>{"--unknown"}));
+                      std::vector<const char*>{"--render"}, std::vector<const char*>{"--unknown"},
+                      std::vector<const char*>{"--render", "o.wav"}));
+
+// --volume takes plain decimal numbers only, above 0 once rounded to single precision.
+class VolumeText : public ::testing::TestWithParam<std::pair<const char*, float>> {};
+
+TEST_P(VolumeText, IsTakenOnlyAsAPlainDecimalAbove0) {
+  Options options;
+  const auto [text, gain] = GetParam();
+  const int status = Parse({"--volume", text, "a.zek"}, &options);
+  if (gain > 0.0f) {
+    ASSERT_EQ(status, -1) << text;
+    EXPECT_FLOAT_EQ(options.volume, gain) << text;
+  } else {
+    EXPECT_EQ(status, 2) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VolumeText,
+    ::testing::Values(std::pair{"1", 1.0f}, std::pair{"0.25", 0.25f}, std::pair{"2.", 2.0f}, std::pair{".5", 0.5f},
+                      std::pair{"1e-3", 0.001f}, std::pair{"2.5E+2", 250.0f}, std::pair{"1000", 1000.0f},
+                      std::pair{"0x10", 0.0f}, std::pair{"0x1p-2", 0.0f}, std::pair{"infinity", 0.0f},
+                      std::pair{"NAN", 0.0f}, std::pair{"1e-50", 0.0f}, std::pair{"0.0", 0.0f},
+                      std::pair{"+1", 0.0f}, std::pair{" 1", 0.0f}, std::pair{"1 ", 0.0f}, std::pair{"1,5", 0.0f},
+                      std::pair{".", 0.0f}, std::pair{"e5", 0.0f}, std::pair{"1e", 0.0f}, std::pair{"1e+", 0.0f},
+                      std::pair{"1000.001", 0.0f}, std::pair{"1e400", 0.0f}, std::pair{"", 0.0f}));
 
 TEST(Options, HelpAndVersionEndWithStatusZero) {
   Options options;

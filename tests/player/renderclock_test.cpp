@@ -36,7 +36,9 @@ TEST(RenderClock, SleepsWriteTheBuffersThatFallDueAndTimeIsFramesWritten) {
   EXPECT_EQ(info.frames, frames);
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.samplerate, 44100);
-  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  // A short render is a RIFF/WAVE file (its format chunk the extensible kind) of 32-bit floats.
+  EXPECT_EQ(info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+  EXPECT_EQ(test::ReadFile(dir.file("out.wav")).substr(0, 4), "RIFF");
   sf_close(file);
 }
 
