@@ -38,7 +38,9 @@ constexpr int kNotes[] = {36, 48, 66};
 // Frame k holds (k + 1) / n: rising, never 0, its last frame 1.
 std::vector<float> RisingSample() {
   std::vector<float> values(kSampleFrames);
-  for (int k = 0; k < kSampleFrames; ++k) values[static_cast<std::size_t>(k)] = static_cast<float>(k + 1) / kSampleFrames;
+  for (int k = 0; k < kSampleFrames; ++k) {
+    values[static_cast<std::size_t>(k)] = static_cast<float>(k + 1) / kSampleFrames;
+  }
   return values;
 }
 
