@@ -11,7 +11,11 @@ SampleLoop SampleLoop::From(float loopStart, float loopEnd, bool loopOn, std::in
   SampleLoop loop;
   loop.end = ClampOr(loopEnd, 0.0f, 1.0f, 0.0f);
   loop.start = ClampOr(loopStart, 0.0f, loop.end, 0.0f);
-  loop.loops = loopOn && loop.end > loop.start;
+  if (loopOn && loop.end > loop.start) {
+    loop.atEnd = LoopEnd::kRepeats;
+  } else if (loopOn && loopStart == loopEnd) {
+    loop.atEnd = LoopEnd::kPlaysOn;
+  }
   const auto frames = static_cast<float>(n);
   loop.firstFrame = static_cast<std::int32_t>(std::nearbyint(loop.start * frames));
   loop.lastFrame = static_cast<std::int32_t>(std::nearbyint(loop.end * frames));
@@ -27,6 +31,9 @@ float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, const 
   const double x0 = static_cast<double>(f0) * n;
   const float x1 = f1 * static_cast<float>(n);
   // Positions are never negative; whole parts beyond the sample are limited below.
+  // Past the sample the position only grows, so the span's frames would all be the held last
+  // one: reading it at once keeps the read exact and short however far the position has run.
+  if (loop.atEnd == LoopEnd::kPlaysOn && x0 >= n) return data[lastFrame];
   const std::int32_t i0 = x0 < n ? static_cast<std::int32_t>(x0) : n;
   const std::int32_t first0 = limit(i0);
   if (x1 - x0 < 1.0) {

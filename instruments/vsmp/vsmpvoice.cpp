@@ -158,14 +158,20 @@ int VsmpVoice::Render(AudioBlock& buffers, int frames) {
 
     position += (1.0f / pitchPeriod) / sampleLength;
     if (!(position < loop.end)) {
-      if (loop.loops) {
-        const float length = loop.end - loop.start;
-        position -= length;
-        if (!(position < loop.end)) position = loop.start + std::fmod(position - loop.start, length);
-      } else {
-        position = loop.end;
-        gate = false;
-        released = true;
+      switch (loop.atEnd) {
+        case LoopEnd::kRepeats: {
+          const float length = loop.end - loop.start;
+          position -= length;
+          if (!(position < loop.end)) position = loop.start + std::fmod(position - loop.start, length);
+          break;
+        }
+        case LoopEnd::kPlaysOn:
+          break;
+        case LoopEnd::kStops:
+          position = loop.end;
+          gate = false;
+          released = true;
+          break;
       }
     }
     prevFraction = fraction;
