@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/playlist.h"
+#include "app/terminalcolumns.h"
 #include "platform/songargs.h"
 #include "platform/terminalfrontend.h"
 #include "songfile/knobfile.h"
