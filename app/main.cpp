@@ -14,6 +14,7 @@
 #include "app/player.h"
 #include "app/render.h"
 #include "app/songinfo.h"
+#include "app/terminaltext.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
 #include "platform/songargs.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-void Say(const std::string& line) { std::fprintf(stderr, "zekplay: %s\n", line.c_str()); }
+void Say(const std::string& line) { std::fprintf(stderr, "zekplay: %s\n", zek::TerminalText(line).c_str()); }
 
 zek::PlayerOptions PlayerOptionsFrom(const zek::Options& options) {
   return zek::PlayerOptions{options.volume, options.seconds};
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
   // Every path absolute: the log and a hand-over name the same files whatever the directory.
   const std::string text = zek::CommandLineText(paths, true, &warnings);
   for (const std::string& warning : warnings) Say(warning);
-  if (options.files.empty()) std::fputs("usage: zekplay [options] FILE... (zekplay --help for more)\n", stderr);
+  if (options.files.empty()) Say("usage: zekplay [options] FILE... (zekplay --help for more)");
 
   // The two start-up seeds (the process, then the time) unless a fixed seed replaces both.
   if (options.seedGiven) {

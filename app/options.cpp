@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/terminaltext.h"
+
 namespace zek {
 namespace {
 
@@ -77,6 +79,10 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
   app.add_flag("--info", options.info, "Describe the song files and exit");
   app.add_flag("--json", options.json, "With --info: describe them as JSON");
   app.add_option("--log", options.logFile, "Write the debug log to FILE")->type_name("FILE");
+  // CLI11's own errors (an unknown option, a missing value) read like every other message.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "zekplay: " + TerminalText(error.what()) + " (zekplay --help for more)\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -84,7 +90,7 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     return status == 0 ? 0 : 2;
   }
   const auto usage = [](const std::string& message) {
-    std::fprintf(stderr, "zekplay: %s\n", message.c_str());
+    std::fprintf(stderr, "zekplay: %s\n", TerminalText(message).c_str());
     return 2;
   };
   if (!seed.empty() || app.count("--seed") > 0) {

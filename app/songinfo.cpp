@@ -3,9 +3,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
+#include "app/terminaltext.h"
+#include "app/utf8.h"
 #include "instruments/instrument.h"
 #include "instruments/notetable.h"
 #include "song/songmodel.h"
@@ -25,33 +28,6 @@ int Bpm() { return framesPer1600Ticks > 0 ? static_cast<int>(std::lround(kFrames
 
 // A fixed-size text field up to its first NUL.
 std::string_view Text(const char* bytes, std::size_t size) { return {bytes, strnlen(bytes, size)}; }
-
-// Length of the valid UTF-8 sequence at s[i], 0 when the byte does not start one.
-std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    if (b == 0xE0) low = 0xA0;   // no overlong forms
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
 
 std::string Json(std::string_view s) { return JsonString(s.data(), s.size()); }
 
@@ -168,6 +144,21 @@ void PrintJson(std::FILE* out, const std::string& file, bool ok, const std::stri
   std::fprintf(out, "%s\n", text.c_str());
 }
 
+// One line of the text report, formatted as printf would and escaped for the terminal as a
+// whole: names and paths from the files may hold anything.
+[[gnu::format(printf, 2, 3)]] void ShowLine(std::FILE* out, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  std::fprintf(out, "%s\n", TerminalText(line).c_str());
+}
+
 std::string KnobText(const KnobTarget& target) {
   switch (target.owner) {
     case KnobOwner::Song:
@@ -186,16 +177,15 @@ std::string KnobText(const KnobTarget& target) {
 
 void PrintText(std::FILE* out, const std::string& file, bool ok, const std::string& error) {
   if (!ok) {
-    std::fprintf(out, "%s: not loaded: %s\n", file.c_str(), error.c_str());
+    ShowLine(out, "%s: not loaded: %s", file.c_str(), error.c_str());
     return;
   }
   const Song& song = *theSong;
   const SongSummary summary = Summarise();
-  std::fprintf(out, "%s: %s, tempo %s (%d bpm, framesPer1600Ticks %d), volume %s\n", file.c_str(),
-               kMagics[versionIndex], JsonFloat(songTempo).c_str(), Bpm(), framesPer1600Ticks,
-               JsonFloat(songVolume).c_str());
-  std::fprintf(out, "  play from %d, end %d, loop %s (from %d)\n", song.playStart, song.songEnd,
-               song.loop ? "on" : "off", song.loopStart);
+  ShowLine(out, "%s: %s, tempo %s (%d bpm, framesPer1600Ticks %d), volume %s", file.c_str(), kMagics[versionIndex],
+           JsonFloat(songTempo).c_str(), Bpm(), framesPer1600Ticks, JsonFloat(songVolume).c_str());
+  ShowLine(out, "  play from %d, end %d, loop %s (from %d)", song.playStart, song.songEnd, song.loop ? "on" : "off",
+           song.loopStart);
   for (int s = 0; s < kGearstackSlots; ++s) {
     const Gearstack& slot = gearstacks[s];
     if (slot.instrument == nullptr && slot.effectCount == 0) continue;
@@ -207,16 +197,16 @@ void PrintText(std::FILE* out, const std::string& file, bool ok, const std::stri
       line += k ? ", " : " -> ";
       line += slot.effects[k] != nullptr ? std::string(Text(slot.effects[k]->typeName, kTypeNameBytes)) : "(none)";
     }
-    std::fprintf(out, "  gearstack %d: %s\n", s, line.c_str());
+    ShowLine(out, "  gearstack %d: %s", s, line.c_str());
   }
-  std::fprintf(out, "  %d parts (%d events), %d sparts (%d unresolved), %d knobrecs (%d bound)\n", summary.parts,
-               summary.events, song.numSparts, summary.unresolvedSparts, song.numKnobrecs, summary.boundKnobrecs);
+  ShowLine(out, "  %d parts (%d events), %d sparts (%d unresolved), %d knobrecs (%d bound)", summary.parts,
+           summary.events, song.numSparts, summary.unresolvedSparts, song.numKnobrecs, summary.boundKnobrecs);
   for (int i = 0; i < song.numKnobrecs; ++i) {
     const Knobrec& knobrec = song.knobrecs[i];
-    std::fprintf(out, "  knobrec %d: %d %s, %s\n", i, knobrec.numEntries, knobrec.numEntries == 1 ? "entry" : "entries",
-                 knobrec.knob != nullptr ? KnobText(FindKnobTarget(knobrec.knob)).c_str() : "not bound");
+    ShowLine(out, "  knobrec %d: %d %s, %s", i, knobrec.numEntries, knobrec.numEntries == 1 ? "entry" : "entries",
+             knobrec.knob != nullptr ? KnobText(FindKnobTarget(knobrec.knob)).c_str() : "not bound");
   }
-  for (const std::string& problem : LoadProblems()) std::fprintf(out, "  warning: %s\n", problem.c_str());
+  for (const std::string& problem : LoadProblems()) ShowLine(out, "  warning: %s", problem.c_str());
 }
 
 }  // namespace
@@ -225,26 +215,23 @@ std::string JsonString(const char* bytes, std::size_t size) {
   const std::string_view s(bytes, size);
   std::string text = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) {
-      const std::size_t length = Utf8Length(s, i);
-      if (length > 0) {
-        text.append(s.substr(i, length));
-        i += length;
-        continue;
-      }
+    const Utf8Char c = Utf8At(s, i);
+    if (c.bytes == 0) {
+      text += "\\uFFFD";
+      ++i;
+      continue;
     }
-    if (b == '"' || b == '\\') {
+    if (c.codePoint == '"' || c.codePoint == '\\') {
       text += '\\';
-      text += static_cast<char>(b);
-    } else if (b < 0x20 || b >= 0x7F) {
+      text += static_cast<char>(c.codePoint);
+    } else if (c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint <= 0x9F)) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", b);
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c.codePoint));
       text += escape;
     } else {
-      text += static_cast<char>(b);
+      text.append(s.substr(i, c.bytes));
     }
-    ++i;
+    i += c.bytes;
   }
   return text + "\"";
 }
@@ -265,7 +252,7 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, st
     const bool ok = LoadSong(file.c_str(), &error);
     if (!ok) {
       status = 1;
-      std::fprintf(err, "zekplay: %s: %s\n", file.c_str(), error.c_str());
+      std::fprintf(err, "zekplay: %s\n", TerminalText(file + ": " + error).c_str());
     }
     if (json) {
       PrintJson(out, file, ok, error);

@@ -14,8 +14,9 @@ namespace zek {
 // `err`. Returns the exit status: 1 when any file failed, else 0.
 int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err);
 
-// JSON text of a byte string: quoted, with control characters and bytes that are not part of
-// valid UTF-8 escaped as \u00XX (the byte's value).
+// JSON text of a byte string: quoted; quotes and backslashes escaped, control characters
+// (C0, DEL, C1) as \u00XX, and each byte that is not part of valid UTF-8 as \uFFFD, the
+// replacement character, since JSON text is Unicode and cannot hold the byte itself.
 std::string JsonString(const char* bytes, std::size_t size);
 // The shortest text that reads back as the same single-precision value; null when not finite.
 std::string JsonFloat(float value);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/terminalcolumns.h"
+#include "app/terminaltext.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -29,17 +31,6 @@ int TerminalColumns() {
 }
 
 }  // namespace
-
-std::string CutToColumns(const std::string& text, int columns) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte of the character before
-    if (count == columns) return text.substr(0, i);
-    ++count;
-  }
-  return text;
-}
 
 std::string FormatStatus(FrontendMode mode, const std::string& tooltip, const PlayerStatus& status) {
   std::string line = mode == FrontendMode::Render ? "rendering " + tooltip : tooltip;
@@ -133,7 +124,7 @@ bool TerminalFrontend::NotifyIcon(IconOp op, const std::string& tooltip) {
 
 void TerminalFrontend::ShowStatus(const PlayerStatus& status) {
   if (quiet_ || !InForeground(STDERR_FILENO)) return;
-  const std::string line = CutToColumns(FormatStatus(mode_, tooltip_, status), TerminalColumns() - 1);
+  const std::string line = CutToColumns(TerminalText(FormatStatus(mode_, tooltip_, status)), TerminalColumns() - 1);
   if (line == shown_) return;
   const std::uint64_t now = SteadyMs();
   if (!shown_.empty() && now - shownAtMs_ < kRedrawMs) return;  // a later pass draws it
@@ -160,7 +151,7 @@ void TerminalFrontend::Clear() {
 
 void TerminalFrontend::Report(const std::string& line) {
   Clear();
-  std::fprintf(stderr, "zekplay: %s\n", line.c_str());
+  std::fprintf(stderr, "zekplay: %s\n", TerminalText(line).c_str());
   std::fflush(stderr);
 }
 

@@ -55,10 +55,7 @@ class TerminalFrontend final : public Frontend {
   std::uint64_t shownAtMs_ = 0;
 };
 
-// The status line's text, before it is cut to the terminal's width.
+// The status line's text, before it is escaped for the terminal and cut to its width.
 std::string FormatStatus(FrontendMode mode, const std::string& tooltip, const PlayerStatus& status);
-
-// `text` cut to at most `columns` characters (UTF-8 sequences are kept whole).
-std::string CutToColumns(const std::string& text, int columns);
 
 }  // namespace zek

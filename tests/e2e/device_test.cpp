@@ -15,6 +15,7 @@
 
 #include "support/tempdir.h"
 #include "tests/e2e/e2esupport.h"
+#include "tests/e2e/tmux.h"
 
 namespace zek {
 namespace {
@@ -72,36 +73,6 @@ TEST_F(Device, WithoutADeviceTheStatusIsThreeAndTheMessageSaysWhatToDo) {
   EXPECT_EQ(err.find("jack"), std::string::npos) << err;
 }
 
-// A tmux session on its own server socket: the player in a real terminal.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock") {}
-  ~Tmux() { Command("kill-server"); }
-  int Command(const std::string& args) const {
-    return std::system(("tmux -S '" + socket_ + "' " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string Screen() const {
-    std::string text;
-    FILE* pipe = popen(("tmux -S '" + socket_ + "' capture-pane -p -t zek 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return text;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, got);
-    pclose(pipe);
-    return text;
-  }
-  bool WaitForScreen(const std::string& text, int seconds = 30) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
 // Writes a shell script that runs zekplay on two endless songs in `dir`, then reports its exit
 // status and the terminal's line mode and echo. `background` starts it as a job of its own
 // (job control on), the way `zekplay ... &` does in an interactive shell.
@@ -128,14 +99,14 @@ class Terminal : public Device, public ::testing::WithParamInterface<const char*
   void SetUp() override {
     Device::SetUp();
     if (IsSkipped()) return;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     Song(dir.file("one.zek"));
     Song(dir.file("two.zek"));
   }
 };
 
 TEST_P(Terminal, ShowsTheStatusTakesKeysAndIsRestoredOnExit) {
-  Tmux tmux(dir.path().string());
+  e2e::Tmux tmux(dir.path().string());
   const std::string script = TerminalScript(dir.path().string(), false);
   ASSERT_EQ(tmux.Command("new-session -d -s zek -x 120 -y 10 'sh " + script + "'"), 0);
   ASSERT_TRUE(tmux.WaitForScreen("one.zek [1/2] - ZEKPlay")) << tmux.Screen();
@@ -160,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(QuitKeys, Terminal, ::testing::Values("q", "C-c"),
                          [](const auto& param) { return std::string(param.param[0] == 'q' ? "Q" : "CtrlC"); });
 
 TEST_F(Terminal, PlayerInTheBackgroundNeitherDrawsNorReadsKeys) {
-  Tmux tmux(dir.path().string());
+  e2e::Tmux tmux(dir.path().string());
   const std::string script = TerminalScript(dir.path().string(), true);
   ASSERT_EQ(tmux.Command("new-session -d -s zek -x 120 -y 10 'sh " + script + "'"), 0);
   ASSERT_TRUE(e2e::WaitForText(dir.file("trace.log"), "Main loop go!")) << tmux.Screen();

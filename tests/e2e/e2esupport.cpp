@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,7 +32,8 @@ std::string Binary() { return std::string(ZEK_BINARY_DIR) + "/zekplay"; }
 
 bool HaveSongWriter() { return true; }
 
-bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::string* error) {
+bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::string* error,
+                      const std::string& instrumentName) {
   if (theSong == nullptr) InitSongModel();
   for (Gearstack& slot : gearstacks) {
     delete slot.instrument;
@@ -55,6 +57,11 @@ bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::
   if (gearstacks[0].instrument == nullptr) {
     *error = "no swave instrument";
     return false;
+  }
+  if (!instrumentName.empty()) {
+    char* name = gearstacks[0].instrument->name;
+    std::memset(name, 0, kTypeNameBytes);
+    instrumentName.copy(name, kTypeNameBytes - 1);
   }
   constexpr std::int32_t kBeatTicks = 10240;
   auto* part = new Part(0);
@@ -95,7 +102,7 @@ bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::
 
 bool HaveSongWriter() { return false; }
 
-bool WriteFixtureSong(const std::string&, const FixtureSong&, std::string* error) {
+bool WriteFixtureSong(const std::string&, const FixtureSong&, std::string* error, const std::string&) {
   *error = "the song writer is not in this build";
   return false;
 }

@@ -20,8 +20,10 @@ struct FixtureSong {
   bool endless = false;
   int note = 48;  // a C: the pitch class of the default tone's slot
 };
-// Writes the song; false with the reason in *error.
-bool WriteFixtureSong(const std::string& path, const FixtureSong& song, std::string* error);
+// Writes the song; false with the reason in *error. `instrumentName` is stored as the swave's
+// name (up to 63 bytes); empty keeps the type's own name.
+bool WriteFixtureSong(const std::string& path, const FixtureSong& song, std::string* error,
+                      const std::string& instrumentName = "");
 
 // Writes `dir`/.asoundrc whose default device is ALSA's file plugin over the null device
 // (what the program plays lands in `dir`/out.raw), or, with `broken`, a default device that

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/playlist.h"
+#include "app/terminalcolumns.h"
 #include "platform/songargs.h"
 #include "platform/terminalfrontend.h"
 #include "songfile/knobfile.h"

@@ -109,7 +109,7 @@ TEST(SongInfo, EveryFileIsReportedAfterAFailureAndTheStatusSaysSo) {
   EXPECT_NE(lines[2].find("\"ok\":false,\"error\":\"cannot open the file: No such file or directory\""),
             std::string::npos);
   EXPECT_NE(lines[3].find("\"gearstacks\":[],"), std::string::npos) << lines[3];
-  EXPECT_NE(lines[3].find("\"warnings\":[\"slot 3: unknown instrument \\\"mystery\\u0001\\u00FF\\\" - not loaded\"]"),
+  EXPECT_NE(lines[3].find("\"warnings\":[\"slot 3: unknown instrument \\\"mystery\\u0001\\uFFFD\\\" - not loaded\"]"),
             std::string::npos)
       << lines[3];
   EXPECT_EQ(Lines(json.err).size(), 2u);
@@ -133,8 +133,12 @@ TEST(SongInfo, JsonTextEscapesControlsQuotesAndBytesThatAreNotUtf8) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"tab\tnl\n\x7f", "\"tab\\u0009nl\\u000A\\u007F\""},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9\""},
-      {"\xff\xc3", "\"\\u00FF\\u00C3\""},                       // a stray byte, a cut sequence
-      {"\xc0\xaf\xed\xa0\x80", "\"\\u00C0\\u00AF\\u00ED\\u00A0\\u0080\""},  // overlong, surrogate
+      // Each byte that is not UTF-8 is the replacement character: JSON text cannot hold the
+      // byte itself, and its value as a code point would read as a letter the name lacks.
+      {"\xff\xc3", "\"\\uFFFD\\uFFFD\""},                                    // a stray byte, a cut sequence
+      {"\xc0\xaf\xed\xa0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\\uFFFD\\uFFFD\""},  // overlong, surrogate
+      {"\x9b\xc2\x85\xc2\xa0", "\"\\uFFFD\\u0085\xc2\xa0\""},  // raw C1, C1 as UTF-8, no-break space
+      {"\x1b]0;t\x07", "\"\\u001B]0;t\\u0007\""},
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.bytes.data(), c.bytes.size()), c.json);
