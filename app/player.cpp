@@ -3,6 +3,7 @@
 
 #include "app/debuglog.h"
 #include "app/tray.h"
+#include "base/cancel.h"
 #include "platform/clock.h"
 
 namespace zek {
@@ -41,6 +42,12 @@ bool Player::StartSong(bool first) {
   debuglog("Loading song %i/%i \"%s\"", list.playlistpos + 1, list.count(), path.c_str());
   std::string error;
   if (!engine_.Load(path, &error)) {
+    if (CancelRequested()) {
+      // A quit arrived during the load, which gave up for it: the player ends as for the quit.
+      debuglog("Load interrupted by a quit");
+      state_.running = false;
+      return false;
+    }
     debuglog("Failed to load song");
     frontend_.Report("cannot load \"" + path + "\": " + error);
     outcome_ = PlayerOutcome::LoadFailed;

@@ -110,8 +110,10 @@ class Effect {
   virtual ParamBlockView Params() { return {}; }
 
   // A knobrec has been bound to one of this effect's knobs: take now whatever memory automation
-  // could make Process need (Process never allocates). Main thread, while nothing renders.
-  virtual void PrepareForAutomation() {}
+  // could make Process need (Process never allocates). False, taking nothing, when the memory
+  // budget of the load under way (base/loadmemory.h) cannot hold it. Main thread, while nothing
+  // renders.
+  virtual bool PrepareForAutomation() { return true; }
 
   char typeName[kTypeNameBytes] = {};
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/cancel.h"
 #include "platform/terminal.h"
 
 namespace zek {
@@ -31,6 +32,7 @@ void Install(int signal, void (*handler)(int)) {
 void OnQuit(int signal) {
   if (quitSignals.fetch_add(1) == 0) {
     quitPending.store(true);
+    RequestCancel();  // a song load under way gives up, so the quit is not held up by it
     return;
   }
   // The player did not get to quit (it may be busy loading): leave now, terminal restored.
@@ -89,7 +91,12 @@ void InstallCrashHandlers() {
   for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) Install(signal, OnCrash);
 }
 
-bool TakeQuitSignal() { return quitPending.exchange(false); }
+bool TakeQuitSignal() {
+  if (!quitPending.exchange(false)) return false;
+  // The main loop has the quit now and ends; no later load is meant to stop for it.
+  ClearCancelRequest();
+  return true;
+}
 
 bool TakeContinued() { return continued.exchange(false); }
 

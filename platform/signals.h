@@ -1,5 +1,5 @@
-// Signals: Ctrl-C, SIGTERM and SIGHUP ask the player to quit like the menu's "Quit"; a second
-// one ends the process at once. Ctrl-Z and a crash put the terminal back first.
+// Signals: Ctrl-C, SIGTERM and SIGHUP ask the player to quit like the menu's "Quit" (and a song
+// load under way to give up, base/cancel.h); a second one ends the process at once. Ctrl-Z and a crash put the terminal back first.
 //
 // Install and the Take functions: main thread. The handlers only set flags and restore the
 // terminal.
@@ -20,7 +20,7 @@ void RemoveOnForcedQuit(const std::string& path);
 // has been changed (and it would hide a sanitizer's own report otherwise).
 void InstallCrashHandlers();
 
-// True once after a quit signal arrived.
+// True once after a quit signal arrived; taking it clears the cancel request.
 bool TakeQuitSignal();
 // True once after the process was continued (after Ctrl-Z, or fg/bg).
 bool TakeContinued();

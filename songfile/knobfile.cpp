@@ -2,10 +2,13 @@
 // knob header, and the binding of knobrecs to live floats when a read file is closed.
 #include "songfile/knobfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "app/debuglog.h"
+#include "base/cancel.h"
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
 #include "songfile/leio.h"
@@ -25,6 +29,10 @@ namespace zek {
 static_assert(std::endian::native == std::endian::little, "song files are little-endian images");
 
 namespace {
+
+// Large reads (knob recordings, samples) go in pieces of this size, so that a cancel request
+// is seen within one piece's read.
+constexpr std::size_t kReadPieceBytes = std::size_t{1} << 20;
 
 enum class OwnerKind { None, Song, Instrument, Effect };
 
@@ -52,6 +60,7 @@ struct Layer {
   BlockOwner owner;
   std::string refusal;  // empty while the file is fine
   char field[160] = "";
+  std::string openError;  // why the latest kfopen returned none
 };
 
 Layer layer;
@@ -80,7 +89,8 @@ void RefuseAt(std::int64_t offset, const char* format, ...) {
   va_end(args);
 }
 
-// Reads n bytes; on a short read (or after a refusal) zero-fills what did not arrive.
+// Reads n bytes in pieces, stopping at a cancel request; on a short read (or after a refusal)
+// zero-fills what did not arrive.
 std::size_t CountedRead(void* dest, std::size_t size, std::size_t count, std::FILE* file) {
   const std::size_t bytes = size * count;
   if (!layer.refusal.empty() || bytes == 0) {
@@ -90,11 +100,27 @@ std::size_t CountedRead(void* dest, std::size_t size, std::size_t count, std::FI
   const std::int64_t at = layer.pos;
   layer.lastReadAt = at;
   layer.pos += static_cast<std::int64_t>(bytes);
-  const std::size_t got = std::fread(dest, 1, bytes, file);
+  auto* bytesOut = static_cast<std::byte*>(dest);
+  std::size_t got = 0;
+  bool cancelled = false;
+  while (got < bytes) {
+    if (CancelRequested()) {
+      cancelled = true;
+      break;
+    }
+    const std::size_t piece = std::min(kReadPieceBytes, bytes - got);
+    const std::size_t arrived = std::fread(bytesOut + got, 1, piece, file);
+    got += arrived;
+    if (arrived < piece) break;
+  }
   if (got < bytes) {
-    std::memset(static_cast<std::byte*>(dest) + got, 0, bytes - got);
-    RefuseAt(at, "the file ends early in %s (%zu bytes needed, %zu left)",
-             layer.field[0] != '\0' ? layer.field : "its data", bytes, got);
+    std::memset(bytesOut + got, 0, bytes - got);
+    if (cancelled) {
+      RefuseAt(at, "interrupted");
+    } else {
+      RefuseAt(at, "the file ends early in %s (%zu bytes needed, %zu left)",
+               layer.field[0] != '\0' ? layer.field : "its data", bytes, got);
+    }
   }
   return got / size;
 }
@@ -167,6 +193,43 @@ void Remap() {
   }
 }
 
+// What a file that is not a regular one is, for the message.
+const char* FileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+// Opens a file for reading only when it is a regular file. The open itself never waits: a FIFO
+// without a writer, or a device, would block a plain open for ever.
+std::FILE* OpenRegularFile(const char* path, const char* mode) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    layer.openError = std::string("not a regular file (") + FileKind(info.st_mode) + ")";
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, mode);
+  if (file == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::FILE* kfopen(const char* path, const char* mode) {
@@ -177,7 +240,12 @@ std::FILE* kfopen(const char* path, const char* mode) {
   layer.owner = BlockOwner{};
   layer.refusal.clear();
   layer.field[0] = '\0';
-  std::FILE* file = std::fopen(path, mode);
+  layer.openError.clear();
+  const bool readOnly = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+  std::FILE* file = readOnly ? OpenRegularFile(path, mode) : std::fopen(path, mode);
+  if (file == nullptr && layer.openError.empty()) {
+    layer.openError = std::string("cannot open the file: ") + std::strerror(errno);
+  }
   layer.reading = true;
   if (mode[0] == 'w') {
     debuglog("kfopen: skipping header");
@@ -187,6 +255,8 @@ std::FILE* kfopen(const char* path, const char* mode) {
   }
   return file;
 }
+
+const char* kfopenerror() { return layer.openError.c_str(); }
 
 void kfsaveknobs(std::FILE* file) {
   std::uint8_t bytes[4 * kKnobHeaderEntries];
@@ -345,6 +415,8 @@ void kffield(const char* format, ...) {
   std::vsnprintf(layer.field, sizeof layer.field, format, args);
   va_end(args);
 }
+
+const char* kffieldname() { return layer.field; }
 
 void kfknobowner(Instrument* instrument) {
   layer.owner = instrument != nullptr ? BlockOwner{OwnerKind::Instrument, instrument, nullptr} : BlockOwner{};

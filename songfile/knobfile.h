@@ -19,10 +19,16 @@ constexpr int kKnobHeaderEntries = 1024;
 constexpr int kKnobHeaderBytes = 4 + 4 * kKnobHeaderEntries * 2;  // 8196
 
 // Resets the layer and opens the file; a mode starting with 'w' leaves room for the header.
+// A mode starting with 'r' opens only a regular file, without ever waiting in the open (a FIFO
+// or a device is refused). None, with the reason in kfopenerror(), when the file cannot be opened.
 std::FILE* kfopen(const char* path, const char* mode);
+// Why the latest kfopen returned none ("not a regular file (a FIFO)", "cannot open the file: ...").
+const char* kfopenerror();
 // Reading: reads the knob header. Writing: writes the header at the start of the file.
 void kfsaveknobs(std::FILE* file);
 // A read during which knob positions are watched, byte by byte. Returns fread's result.
+// Every read (kfread, kfreadplain, kfskip) stops at a cancel request (base/cancel.h) and
+// refuses the file as "interrupted"; large reads are checked every MiB.
 std::size_t kfread(void* dest, std::size_t size, std::size_t count, std::FILE* file);
 // A write during which knobs (floats driven by a knobrec of theSong) are entered in the header.
 std::size_t kfwrite(const void* src, std::size_t size, std::size_t count, std::FILE* file);
@@ -57,6 +63,8 @@ const char* kfrefusal();
 // Names what the next reads hold ("numStacks", "instrument block of slot 3"), so that an early
 // end names the field it cut. Kept until the next call.
 void kffield(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The name kffield gave ("" when none).
+const char* kffieldname();
 
 // Where knobs found by the next kfread calls may bind. A found knob binds only when it is the
 // first byte of a float field of that object's parameter block (Params()), or, for the song,

@@ -1,13 +1,12 @@
 // LoadSong: a song file as a whole, in any of its five versions, and its gearstacks.
 #include "songfile/loader.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "app/debuglog.h"
 #include "audio/audiostream.h"
+#include "base/loadmemory.h"
 #include "audio/mixlock.h"
 #include "instruments/instrument.h"
 #include "platform/clock.h"
@@ -19,6 +18,7 @@
 #include "songfile/leio.h"
 #include "songfile/loadreport.h"
 #include "songfile/registry.h"
+#include "songfile/reserve.h"
 #include "songfile/songreset.h"
 
 namespace zek {
@@ -147,6 +147,7 @@ bool LoadSongBody(std::FILE* file, int version) {
       AddLoadProblem("part entry %d: part slot %d was given before; this entry replaces it", k, s);
       delete partSlots[s];
     }
+    if (!kfreserve(sizeof(Part), "part entry %d", k)) return false;
     partSlots[s] = new Part(s);
     debuglog("main: loading part %i to slot %i", k, s);
     kffield("part entry %d", k);
@@ -159,13 +160,35 @@ bool LoadSongBody(std::FILE* file, int version) {
 }
 
 // An effect whose knob a knobrec drives takes now the memory that automation could make its
-// Process need (an echo switched on by automation), since Process never allocates.
-void PrepareAutomatedEffects() {
+// Process need (an echo switched on by automation), since Process never allocates. False, with
+// the file refused, when the load's budget cannot hold it.
+bool PrepareAutomatedEffects() {
   for (int i = 0; i < theSong->numKnobrecs; ++i) {
     const KnobTarget target = FindKnobTarget(theSong->knobrecs[i].knob);
     if (target.owner != KnobOwner::Effect) continue;
     Effect* effect = gearstacks[target.slot].effects[target.effect];
-    if (effect != nullptr) effect->PrepareForAutomation();
+    if (effect == nullptr || effect->PrepareForAutomation()) continue;
+    kfrefusememory(kfpos(), "the echo rings of effect %d of slot %d, whose knob knobrec %d drives", target.effect,
+                   target.slot, i);
+    return false;
+  }
+  return true;
+}
+
+// Everything after the magic, the binding of the knobs and what automation needs. False once
+// the file has been refused; a failed allocation refuses it like any other fault. `file` is
+// null once closed.
+bool LoadContents(std::FILE*& file, int version) {
+  try {
+    if (!LoadSongBody(file, version) || kfrefused()) return false;
+    const std::int64_t trailing = kfbytesleft(file);
+    if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
+    kfclose(file);
+    file = nullptr;
+    return PrepareAutomatedEffects();
+  } catch (const std::bad_alloc&) {
+    kfrefuseoutofmemory();
+    return false;
   }
 }
 
@@ -180,13 +203,7 @@ bool LoadSong(const char* path, std::string* error) {
 
   std::FILE* file = kfopen(path, "rb");
   if (file == nullptr) {
-    SetError(error, std::string("cannot open the file: ") + std::strerror(errno));
-    return false;
-  }
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
-    kfclose(file);
-    SetError(error, "not a regular file");
+    SetError(error, kfopenerror());
     return false;
   }
   kfsaveknobs(file);
@@ -211,21 +228,19 @@ bool LoadSong(const char* path, std::string* error) {
   MixGuard guard;
   if (audioStream != nullptr) clearstream(*audioStream);
   EmptySongModel();
-  const bool ok = LoadSongBody(file, version);
-  if (ok) {
-    const std::int64_t trailing = kfbytesleft(file);
-    if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
+  bool ok = false;
+  {
+    LoadMemoryScope memory;
+    ok = LoadContents(file, version);
   }
-  if (!ok || kfrefused()) {
+  if (!ok) {
     SetError(error, kfrefusal());
-    kfclose(file);
+    if (file != nullptr) kfclose(file);
     ResetSongModel();
     debuglog("main: load failed: %s", kfrefusal());
     if (audioStream != nullptr) audioStream->loading = false;
     return false;
   }
-  kfclose(file);
-  PrepareAutomatedEffects();
   for (int s = 0; s < kGearstackSlots; ++s) {
     if (gearstacks[s].instrument == nullptr) continue;
     debuglog("main: adding gearstack %i", s);

@@ -1,6 +1,7 @@
 // The type-key tables and the creation of instruments and effects from a song file.
 #include "songfile/registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/debuglog.h"
@@ -8,6 +9,7 @@
 #include "instruments/chip/chip.h"
 #include "instruments/instrument.h"
 #include "instruments/protobass/protobass.h"
+#include "instruments/protobass/protobassvoice.h"
 #include "instruments/swave/swave.h"
 #include "instruments/vsmp/vsmp.h"
 #include "instruments/xnes/xnes.h"
@@ -16,6 +18,7 @@
 #include "songfile/knobfile.h"
 #include "songfile/leio.h"
 #include "songfile/loadreport.h"
+#include "songfile/reserve.h"
 
 namespace zek {
 
@@ -25,26 +28,54 @@ namespace {
 
 constexpr std::int32_t kLoggedProblems = 5;
 
+// What building an instrument takes at most, in bytes, counted against the load's memory budget
+// before it is built: the object, up to 64 voices of the largest kind, and what a constructor
+// allocates besides (swave's default tone of 20 KB, the shared protobass tables of 80 KB).
+constexpr std::int64_t kLargestVoiceBytes = std::max({sizeof(XnesVoice), sizeof(ChipVoice), sizeof(ProtobassVoice),
+                                                      sizeof(SwaveVoice), sizeof(VsmpVoice)});
+constexpr std::int64_t kConstructorHeapBytes = 128 * 1024;
+template <typename T>
+constexpr std::int64_t InstrumentBytes() {
+  return static_cast<std::int64_t>(sizeof(T)) + kMaxVoices * kLargestVoiceBytes + kConstructorHeapBytes;
+}
+
 // Instrument keys in the order they are matched; a new type is one more row.
 struct InstrumentType {
   const char* key;
   Instrument* (*make)();
+  std::int64_t bytes;  // what building one takes at most
 };
 constexpr InstrumentType kInstrumentTypes[] = {
-    {"xnes", []() -> Instrument* { return new Xnes(); }},
-    {"chip", []() -> Instrument* { return new Chip(); }},
-    {"protobass", []() -> Instrument* { return new Protobass(); }},
-    {"swave", []() -> Instrument* { return new Swave(); }},
-    {"vsmp", []() -> Instrument* { return new Vsmp(); }},
+    {"xnes", []() -> Instrument* { return new Xnes(); }, InstrumentBytes<Xnes>()},
+    {"chip", []() -> Instrument* { return new Chip(); }, InstrumentBytes<Chip>()},
+    {"protobass", []() -> Instrument* { return new Protobass(); }, InstrumentBytes<Protobass>()},
+    {"swave", []() -> Instrument* { return new Swave(); }, InstrumentBytes<Swave>()},
+    {"vsmp", []() -> Instrument* { return new Vsmp(); }, InstrumentBytes<Vsmp>()},
 };
 
 struct EffectType {
   const char* key;
   Effect* (*make)();
+  std::int64_t bytes;  // the object and what its constructor allocates; the echo rings are taken by Load
 };
 constexpr EffectType kEffectTypes[] = {
-    {"gapan", []() -> Effect* { return new Gapan(); }},
+    {"gapan", []() -> Effect* { return new Gapan(); },
+     static_cast<std::int64_t>(sizeof(Gapan) + 2 * kGapanSilenceCapacity * sizeof(float))},
 };
+
+const InstrumentType* FindInstrumentType(const char* typeKey) {
+  for (const InstrumentType& type : kInstrumentTypes) {
+    if (std::strcmp(type.key, typeKey) == 0) return &type;
+  }
+  return nullptr;
+}
+
+const EffectType* FindEffectType(const char* typeKey) {
+  for (const EffectType& type : kEffectTypes) {
+    if (std::strcmp(type.key, typeKey) == 0) return &type;
+  }
+  return nullptr;
+}
 
 // The slot number of a gearstack of the global table, -1 for any other.
 int SlotOf(const Gearstack& gearstack) {
@@ -86,17 +117,13 @@ void SkipUnknownBlock(std::FILE* file, const char* what) {
 }  // namespace
 
 Instrument* MakeInstrument(const char* typeKey) {
-  for (const InstrumentType& type : kInstrumentTypes) {
-    if (std::strcmp(type.key, typeKey) == 0) return type.make();
-  }
-  return nullptr;
+  const InstrumentType* type = FindInstrumentType(typeKey);
+  return type != nullptr ? type->make() : nullptr;
 }
 
 Effect* MakeEffect(const char* typeKey) {
-  for (const EffectType& type : kEffectTypes) {
-    if (std::strcmp(type.key, typeKey) == 0) return type.make();
-  }
-  return nullptr;
+  const EffectType* type = FindEffectType(typeKey);
+  return type != nullptr ? type->make() : nullptr;
 }
 
 bool CreateInstrument(Gearstack& gearstack, std::FILE* file) {
@@ -105,7 +132,9 @@ bool CreateInstrument(Gearstack& gearstack, std::FILE* file) {
   std::snprintf(what, sizeof what, "the instrument of slot %d", slot);
   char key[kTypeNameBytes];
   if (!ReadTypeKey(file, key, what)) return false;
-  Instrument* instrument = MakeInstrument(key);
+  const InstrumentType* type = FindInstrumentType(key);
+  if (type != nullptr && !kfreserve(type->bytes, "instrument \"%s\" of slot %d", key, slot)) return false;
+  Instrument* instrument = type != nullptr ? type->make() : nullptr;
   if (instrument == nullptr) {
     if (CountProblem()) debuglog("CAUTION: unknown instrument \"%s\" - not loaded", key);
     AddLoadProblem("slot %d: unknown instrument \"%s\" - not loaded", slot, key);
@@ -137,7 +166,9 @@ bool CreateEffect(Gearstack& gearstack, int k, std::FILE* file, int version) {
   std::snprintf(what, sizeof what, "effect %d of slot %d", k, slot);
   char key[kTypeNameBytes];
   if (!ReadTypeKey(file, key, what)) return false;
-  Effect* effect = k >= 0 && k < kMaxEffects ? MakeEffect(key) : nullptr;
+  const EffectType* type = k >= 0 && k < kMaxEffects ? FindEffectType(key) : nullptr;
+  if (type != nullptr && !kfreserve(type->bytes, "effect \"%s\" %d of slot %d", key, k, slot)) return false;
+  Effect* effect = type != nullptr ? type->make() : nullptr;
   if (effect == nullptr) {
     if (CountProblem()) debuglog("CAUTION: unknown effect \"%s\" - not loaded", key);
     AddLoadProblem("slot %d: unknown effect \"%s\" (chain entry %d) - not loaded", slot, key, k);

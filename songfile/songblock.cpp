@@ -9,6 +9,7 @@
 #include "songfile/knobfile.h"
 #include "songfile/leio.h"
 #include "songfile/loader.h"
+#include "songfile/reserve.h"
 
 namespace zek {
 namespace {
@@ -28,6 +29,20 @@ void DecodeEvent(const std::uint8_t* bytes, PartEvent& event) {
   event.slideNote = GetInt32(bytes + 16);
   event.slideLength = GetInt32(bytes + 20);
   event.spare = GetInt32(bytes + 24);
+}
+
+// Reads a long array in pieces and stops at the first refusal (an early end, an interruption),
+// so that the zero-fill of what was not read never touches more than one piece: a refused
+// recording of hundreds of megabytes is given up at once.
+bool ReadArray(std::FILE* file, void* dest, std::size_t bytes, const char* field, int index) {
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  auto* out = static_cast<std::uint8_t*>(dest);
+  for (std::size_t done = 0; done < bytes;) {
+    const std::size_t piece = std::min(kPieceBytes, bytes - done);
+    if (!ReadBytes(file, out + done, piece, field, index)) return false;
+    done += piece;
+  }
+  return !kfrefused();
 }
 
 bool ReadByteField(std::FILE* file, std::uint8_t& value, const char* field) {
@@ -83,6 +98,17 @@ bool LoadKnobrec(Song& song, std::FILE* file, int i) {
                numEntries, static_cast<long long>(needed), static_cast<long long>(left));
     return false;
   }
+  // Both arrays hold the entries and the room for recording; the sum is taken in 64 bits.
+  const std::int64_t capacity = static_cast<std::int64_t>(numEntries) + kKnobrecHeadroom;
+  const std::int64_t arrayBytes = 2 * 4 * capacity;
+  if (!kfreserveat(at + 12, arrayBytes, "knobrec %d: numEntries is %d (%lld bytes with the room for recording)", i,
+                   numEntries, static_cast<long long>(arrayBytes))) {
+    return false;
+  }
+  if (capacity > INT32_MAX) {
+    kfrefuseat(at + 12, "knobrec %d: numEntries is %d (at most %d)", i, numEntries, INT32_MAX - kKnobrecHeadroom);
+    return false;
+  }
   Knobrec& knobrec = song.knobrecs[i];
   knobrec = Knobrec{};
   knobrec.storedRef = GetUint32(record);
@@ -90,16 +116,20 @@ bool LoadKnobrec(Song& song, std::FILE* file, int i) {
   knobrec.cursor = GetInt32(record + 8);
   knobrec.numEntries = numEntries;
   knobrec.baseValue = GetFloat(record + 20);
-  knobrec.capacity = numEntries + kKnobrecHeadroom;
-  const auto capacity = static_cast<std::size_t>(knobrec.capacity);
-  knobrec.times.reset(new std::int32_t[capacity]());
-  knobrec.values.reset(new float[capacity]());
+  knobrec.capacity = static_cast<std::int32_t>(capacity);
+  kffield("knobrec %d entries", i);
+  // Left unfilled here: the read fills the entries, and only the room after them is zeroed,
+  // so a long recording is not written twice.
+  const auto slots = static_cast<std::size_t>(capacity);
+  knobrec.times.reset(new std::int32_t[slots]);
+  knobrec.values.reset(new float[slots]);
   song.numKnobrecs = i + 1;
+  const auto entries = static_cast<std::size_t>(numEntries);
+  std::fill(knobrec.times.get() + entries, knobrec.times.get() + slots, 0);
+  std::fill(knobrec.values.get() + entries, knobrec.values.get() + slots, 0.0f);
   // The arrays are little-endian images, as the host holds them.
-  if (!ReadBytes(file, knobrec.times.get(), 4 * static_cast<std::size_t>(numEntries), "knobrec %d times", i)) {
-    return false;
-  }
-  return ReadBytes(file, knobrec.values.get(), 4 * static_cast<std::size_t>(numEntries), "knobrec %d values", i);
+  if (!ReadArray(file, knobrec.times.get(), 4 * entries, "knobrec %d times", i)) return false;
+  return ReadArray(file, knobrec.values.get(), 4 * entries, "knobrec %d values", i);
 }
 
 }  // namespace
@@ -124,6 +154,9 @@ bool LoadPart(Part& part, std::FILE* file, int version) {
        ReadFloat(file, part.viewZoom, "part %d viewZoom", slot) &&
        ReadInRange(file, eventCount, 0, kMaxPartEvents, "part %d eventCount", slot);
   if (!ok) return false;
+  // The stored records and the decoded events.
+  const std::int64_t eventBytes = static_cast<std::int64_t>(eventCount) * (kEventRecordBytes + sizeof(PartEvent));
+  if (!kfreserve(eventBytes, "part %d: %d events", slot, eventCount)) return false;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(eventCount) * kEventRecordBytes);
   if (!ReadBytes(file, bytes.data(), bytes.size(), "part %d events", slot)) return false;
   part.events.assign(static_cast<std::size_t>(eventCount), PartEvent{});

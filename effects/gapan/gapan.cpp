@@ -6,7 +6,9 @@
 #include <random>
 
 #include "app/debuglog.h"
+#include "base/loadmemory.h"
 #include "songfile/knobfile.h"
+#include "songfile/reserve.h"
 
 namespace zek {
 namespace {
@@ -34,7 +36,12 @@ Gapan::Gapan() {
   silenceRight_ = std::make_unique<float[]>(kGapanSilenceCapacity);
 }
 
-void Gapan::PrepareForAutomation() { echo_.Allocate(); }
+bool Gapan::PrepareForAutomation() {
+  if (echo_.Allocated()) return true;
+  if (!TakeLoadMemory(GapanEcho::kAllocationBytes)) return false;
+  echo_.Allocate();
+  return true;
+}
 
 bool Gapan::Load(std::FILE* file, int versionIndex) {
   std::int32_t size = 0;
@@ -62,7 +69,13 @@ bool Gapan::Load(std::FILE* file, int versionIndex) {
   blockBytes = size;
   filterTarget = params.filter;
   panTarget = params.pan;
-  if (params.echo > 0.0f) echo_.Allocate();
+  if (params.echo > 0.0f && !echo_.Allocated()) {
+    if (!kfreserve(GapanEcho::kAllocationBytes, "the echo rings (%lld bytes) of %s",
+                   static_cast<long long>(GapanEcho::kAllocationBytes), kffieldname())) {
+      return false;
+    }
+    echo_.Allocate();
+  }
   return true;
 }
 

@@ -31,7 +31,8 @@ class Gapan final : public Effect {
   // Reads the block for the file version (1056 bytes for index 0 and 1, 1064 for 2, 1068 for 3
   // and 4). Any other size is logged and skipped (false); a negative size or a block cut short
   // by the file's end also refuses the file through the layer (false). On success allocates the
-  // echo rings when echo is above 0.
+  // echo rings when echo is above 0, taking them from the load's memory budget first (a budget
+  // that cannot hold them refuses the file).
   bool Load(std::FILE* file, int versionIndex) override;
   bool WriteBlock(std::FILE* file, int versionIndex) override;
   // The block as the loaded version stores it (1068 bytes before any load).
@@ -40,7 +41,7 @@ class Gapan final : public Effect {
   // Allocates the echo rings now. The loader (or the engine) calls it when a knobrec is bound to
   // a knob of this effect, since automation may switch the echo on while playing; Process never
   // allocates, and with no rings the echo stage stays off whatever `echo` holds.
-  void PrepareForAutomation() override;
+  bool PrepareForAutomation() override;
   bool HasEchoRings() const { return echo_.Allocated(); }
   // The echo stage with the tap table of the last block (tests, benchmarks).
   const GapanEcho& echo() const { return echo_; }

@@ -17,7 +17,17 @@ constexpr std::int32_t kEchoMinDelayFrames = 100;
 constexpr std::int32_t kEchoDelaySpanFrames = 65431;  // echoTime 1 gives taps up to 65531 frames
 
 class GapanEcho {
+ private:
+  // Frames handled per pass: the block's ring writes come first, then each tap adds its run of
+  // contiguous ring values over the pass, which is the same as frame-by-frame as long as no
+  // write of the pass lands on a position a tap of the pass still has to read.
+  static constexpr std::int32_t kPassFrames = 128;
+
  public:
+  // What Allocate takes: both rings with their mirrored heads (525312 bytes).
+  static constexpr std::int64_t kAllocationBytes =
+      2 * static_cast<std::int64_t>(kEchoRingFrames + kPassFrames) * static_cast<std::int64_t>(sizeof(float));
+
   // Allocates and zeroes both rings once; later calls keep them.
   void Allocate();
   bool Allocated() const { return delayLeft != nullptr; }
@@ -46,10 +56,6 @@ class GapanEcho {
   float echoOffsetRight = 0.0f;
 
  private:
-  // Frames handled per pass: the block's ring writes come first, then each tap adds its run of
-  // contiguous ring values over the pass, which is the same as frame-by-frame as long as no
-  // write of the pass lands on a position a tap of the pass still has to read.
-  static constexpr std::int32_t kPassFrames = 128;
   void AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums);
   std::int32_t tapStart_[kEchoMaxTaps] = {};  // ring position each tap reads at the pass's first frame
   float sumLeft_[kPassFrames] = {};

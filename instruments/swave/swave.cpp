@@ -5,11 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "app/debuglog.h"
 #include "instruments/common/knobs.h"
 #include "songfile/knobfile.h"
+#include "songfile/reserve.h"
 
 namespace zek {
 
@@ -21,7 +21,6 @@ constexpr int kVoices = 32;
 constexpr std::int32_t kDefaultFrames = 5000;
 constexpr float kSampleScale = 3.0518509e-05f;  // the float nearest 1/32767
 constexpr int kChunkFrames = 512;                // samples pass through the file layer in chunks
-constexpr std::int64_t kSkipPiece = 1 << 30;     // bytes per kfskip call (its count is 32-bit)
 // Level knobs beyond this magnitude are corrupt; they act as this limit, so that with the
 // velocity limit every voice's output stays finite.
 constexpr float kKnobLimit = 1000.0f;
@@ -175,20 +174,13 @@ bool Swave::Load(std::FILE* file) {
       return false;
     }
     const std::int32_t kept = std::min(count, kSwaveMaxFrames);
-    bool allocated = true;
-    try {
-      samples[k].resize(static_cast<std::size_t>(kept));
-    } catch (const std::bad_alloc&) {
-      allocated = false;
+    const std::int64_t keptBytes = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(sizeof(float));
+    if (!kfreserve(keptBytes, "swave \"%s\": frameCount[%d] is %d frames (%lld bytes)", name, k, count,
+                   static_cast<long long>(keptBytes))) {
+      for (int s = k; s < kSwaveSlots; ++s) block.frameCount[s] = std::min(block.frameCount[s], 0);
+      return false;
     }
-    if (!allocated) {
-      debuglog("swave \"%s\": no memory for the %d frames of slot %d; slot left empty", name, count, k);
-      block.frameCount[k] = 0;
-      for (std::int64_t left = bytes; left > 0; left -= kSkipPiece) {
-        kfskip(file, static_cast<std::int32_t>(std::min(left, kSkipPiece)));
-      }
-      continue;
-    }
+    samples[k].resize(static_cast<std::size_t>(kept));
     unsigned char chunk[2 * kChunkFrames];
     for (std::int32_t done = 0; done < count;) {
       const std::int32_t part = std::min(kChunkFrames, count - done);

@@ -65,7 +65,8 @@ class Swave final : public Instrument {
   Swave();
 
   // Reads the block after the type key: size (ignored), name, parameter block, samples.
-  // False, with the file refused, when the file cannot hold the samples its counts announce.
+  // False, with the file refused, when the file cannot hold the samples its counts announce or
+  // the load's memory budget cannot hold them.
   bool Load(std::FILE* file) override;
   // Writes key, size, name, block and the samples as 16-bit values (same in every version).
   bool WriteBlock(std::FILE* file, int versionIndex) override;

@@ -1,16 +1,21 @@
 // The vsmp instrument: construction, and the file block (name, parameter block, sample).
 #include "instruments/vsmp/vsmp.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
-#include <new>
 
-#include "app/debuglog.h"
 #include "instruments/common/knobs.h"
 #include "songfile/knobfile.h"
+#include "songfile/reserve.h"
 
 namespace zek {
+namespace {
+
+constexpr std::int32_t kReadPieceFrames = 4096;  // sample frames per read
+
+}  // namespace
 
 Vsmp::Vsmp() : block(DefaultVsmpParams()) {
   SetTypeName("vsmp");
@@ -57,26 +62,28 @@ bool Vsmp::Load(std::FILE* file) {
     block.sampleCount = 0;
     return false;
   }
-  std::vector<std::uint8_t> raw;
-  try {
-    raw.resize(static_cast<std::size_t>(bytes));
-    sampleData_.resize(static_cast<std::size_t>(frames));
-  } catch (const std::bad_alloc&) {
-    debuglog("ERROR: vsmp \"%s\": no memory for a sample of %" PRId32 " frames - played silent", name, frames);
-    sampleData_.clear();
-    block.sampleCount = 0;
-    kfskip(file, static_cast<std::int32_t>(bytes));
-    return false;
-  }
-  if (kfreadplain(raw.data(), 1, raw.size(), file) != raw.size()) {
-    kfrefuse("vsmp \"%s\": the file ends inside its sample of %" PRId32 " frames", name, frames);
-    sampleData_.clear();
+  const std::int64_t sampleBytes = static_cast<std::int64_t>(frames) * static_cast<std::int64_t>(sizeof(float));
+  if (!kfreserve(sampleBytes, "vsmp \"%s\" sampleCount %" PRId32 " (%" PRId64 " bytes)", name, frames, sampleBytes)) {
     block.sampleCount = 0;
     return false;
   }
-  for (std::size_t i = 0; i < sampleData_.size(); ++i) {
-    const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
-    sampleData_[i] = static_cast<float>(value) * kVsmpSampleUnit;
+  sampleData_.resize(static_cast<std::size_t>(frames));
+  // Read in pieces through a small buffer: a long sample is never held twice.
+  std::uint8_t raw[2 * kReadPieceFrames];
+  for (std::int32_t done = 0; done < frames;) {
+    const std::int32_t piece = std::min(kReadPieceFrames, frames - done);
+    const auto pieceBytes = 2 * static_cast<std::size_t>(piece);
+    if (kfreadplain(raw, 1, pieceBytes, file) != pieceBytes) {
+      kfrefuse("vsmp \"%s\": the file ends inside its sample of %" PRId32 " frames", name, frames);
+      sampleData_.clear();
+      block.sampleCount = 0;
+      return false;
+    }
+    for (std::int32_t i = 0; i < piece; ++i) {
+      const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+      sampleData_[static_cast<std::size_t>(done + i)] = static_cast<float>(value) * kVsmpSampleUnit;
+    }
+    done += piece;
   }
   sample_.data = sampleData_.data();
   sample_.frames = frames;

@@ -25,7 +25,8 @@ class Vsmp final : public Instrument {
   // Writes nothing: the player never saves vsmp blocks.
   bool Save(std::FILE* file) override;
   // Reads the size (ignored: one layout in every version), the name, the parameter block and
-  // the sample. False when the file cannot hold the block or its sample (the file is refused).
+  // the sample. False when the file cannot hold the block or its sample, or the load's memory
+  // budget cannot hold the sample (the file is refused).
   bool Load(std::FILE* file) override;
   // Writes type key, size, name, block and sample as Load reads them (any version).
   bool WriteBlock(std::FILE* file, int versionIndex) override;

@@ -185,6 +185,20 @@ TEST_F(MainLoop, FailedLoadStopsThePlayerAtThatFile) {
   EXPECT_EQ(frontend.reports[0], "cannot load \"b\": scripted failure");
 }
 
+TEST_F(MainLoop, LoadInterruptedByAQuitEndsThePlayerAsTheQuitDoes) {
+  engine.songs["a"].stopsAfterMs = 1000;
+  engine.songs["b"].quitDuringLoad = true;
+  Player player(engine, frontend);
+  const PlayerOutcome outcome = Run(player, "a b c");
+  ClearCancelRequest();
+  EXPECT_EQ(ExitStatus(outcome), 0);
+  EXPECT_EQ(engine.Find("Load c"), nullptr);
+  EXPECT_EQ(frontend.reports.size(), 0u) << "no \"cannot load\" report";
+  EXPECT_EQ(LineAt("Load interrupted by a quit"), LineAt("Loading song 2/3 \"b\"") + 1);
+  EXPECT_EQ(LineAt("Failed to load song"), -1);
+  EXPECT_EQ(Log().back(), "Exiting");
+}
+
 TEST_F(MainLoop, FailedFirstLoadStillLogsTheLoopStartAndExit) {
   engine.songs["a"].loadFails = true;
   Player player(engine, frontend);

@@ -11,6 +11,7 @@
 
 #include "app/engine.h"
 #include "app/frontend.h"
+#include "base/cancel.h"
 #include "platform/clock.h"
 
 namespace zek::test {
@@ -27,6 +28,7 @@ struct ScriptedSong {
   std::int64_t stopsAfterMs = -1;  // the sequencer stops by itself; -1: never
   std::int64_t loopEveryMs = -1;   // loopCount grows by one each period; -1: no loops
   bool loadFails = false;
+  bool quitDuringLoad = false;  // a quit signal arrives while it loads, and the load gives up
 };
 
 struct EngineCall {
@@ -47,6 +49,11 @@ class ScriptedEngine final : public Engine {
     Record("Load " + path);
     playing_ = false;
     current_ = songs[path];
+    if (current_.quitDuringLoad) {
+      RequestCancel();
+      if (error != nullptr) *error = "byte 0: interrupted";
+      return false;
+    }
     if (current_.loadFails && error != nullptr) *error = "scripted failure";
     return !current_.loadFails;
   }
