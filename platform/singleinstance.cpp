@@ -50,7 +50,11 @@ std::string SocketPath(std::string* error) {
   if (runtime != nullptr && runtime[0] == '/' && OwnDirectory(runtime, S_IWGRP | S_IWOTH)) {
     dir = runtime;
   } else {
-    dir = "/tmp/zekplay-" + std::to_string(geteuid());
+    // The user's temporary directory ($TMPDIR, as every program's temporary files), else /tmp;
+    // either way the directory made in it must be the user's alone.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+    dir = base + "/zekplay-" + std::to_string(geteuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
       if (error != nullptr) *error = "cannot create " + dir + ": " + std::strerror(errno);
       return "";

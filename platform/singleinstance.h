@@ -2,7 +2,7 @@
 // and ends.
 //
 // The socket lives in $XDG_RUNTIME_DIR when that is a private directory of the user, else in
-// /tmp/zekplay-<uid> (mode 0700, owned by the user). Next to it, the player holds a lock on
+// $TMPDIR/zekplay-<uid> or /tmp/zekplay-<uid> (mode 0700, owned by the user). Next to it, the player holds a lock on
 // "zekplay.sock.lock" for its whole life: a socket whose lock nobody holds is stale, and only
 // the instance that takes the lock removes and replaces it. A starting instance that finds
 // the lock held never touches the socket; it hands its files over (handover.h) and waits for

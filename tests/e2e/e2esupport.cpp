@@ -134,6 +134,8 @@ Child Start(const std::vector<std::string>& args, const std::string& home, const
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    // A fallback from the runtime directory stays inside the test's own directory too.
+    setenv("TMPDIR", home.c_str(), 1);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -191,7 +191,7 @@ TEST_P(RuntimeDirectory, IsUsedOnlyWhenOthersCannotWriteIt) {
   ASSERT_EQ(chmod(home.c_str(), GetParam().mode), 0);
   e2e::WriteAsoundrc(home);
   std::string err;
-  // A short run: with the fallback it plays in the user's own /tmp directory.
+  // A short run: with the fallback it plays in a private directory in $TMPDIR (the same home).
   EXPECT_EQ(e2e::Run({"--volume", "0.5", "--seconds", "0.2", dir.file("x.zek")}, home, "", &err), 0) << err;
   EXPECT_EQ(std::filesystem::exists(home + "/zekplay.sock.lock"), GetParam().used) << err;
 }

@@ -316,6 +316,34 @@ TEST_F(Instance, MessageArrivingInPiecesIsAssembledAndOneCutShortIsDropped) {
   close(slow);
 }
 
+
+// $TMPDIR pointed at a directory of the test's own while it lives, so that the fallback place
+// of the socket is never the user's real one.
+class ScopedTmpdir {
+ public:
+  ScopedTmpdir() {
+    const char* saved = std::getenv("TMPDIR");
+    hadValue_ = saved != nullptr;
+    if (hadValue_) saved_ = saved;
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (hadValue_) {
+      setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  ScopedTmpdir(const ScopedTmpdir&) = delete;
+  ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+  std::string fallbackDir() const { return dir_.file("zekplay-" + std::to_string(geteuid())); }
+
+ private:
+  test::TempDir dir_;
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
 TEST(SocketPlace, IsTheRuntimeDirectoryOrAPrivateOneInTmp) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string savedValue = saved != nullptr ? saved : "";
@@ -325,8 +353,9 @@ TEST(SocketPlace, IsTheRuntimeDirectoryOrAPrivateOneInTmp) {
   EXPECT_EQ(SocketPath(&error), runtime.file("zekplay.sock")) << error;
 
   unsetenv("XDG_RUNTIME_DIR");
+  const ScopedTmpdir tmpdir;
   const std::string fallback = SocketPath(&error);
-  const std::string dir = "/tmp/zekplay-" + std::to_string(geteuid());
+  const std::string dir = tmpdir.fallbackDir();
   EXPECT_EQ(fallback, dir + "/zekplay.sock") << error;
   struct stat info{};
   ASSERT_EQ(lstat(dir.c_str(), &info), 0);
@@ -368,9 +397,10 @@ TEST_P(SocketPlaceOf, RuntimeDirectoryIsUsedOnlyWhenOthersCannotWriteIt) {
       break;
   }
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const ScopedTmpdir tmpdir;
   std::string error;
   const std::string socket = SocketPath(&error);
-  const std::string fallback = "/tmp/zekplay-" + std::to_string(geteuid()) + "/zekplay.sock";
+  const std::string fallback = tmpdir.fallbackDir() + "/zekplay.sock";
   EXPECT_EQ(socket, param.used ? runtime + "/zekplay.sock" : fallback) << error;
   if (saved != nullptr) {
     setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
