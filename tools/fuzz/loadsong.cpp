@@ -14,6 +14,7 @@
 #include "audio/audiostream.h"
 #include "audio/mixlock.h"
 #include "audio/offline.h"
+#include "base/loadmemory.h"
 #include "song/sequencer.h"
 #include "instruments/notetable.h"
 #include "song/songmodel.h"
@@ -55,6 +56,9 @@ std::string TempName(const char* suffix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A quarter of the player's budget: the refusal paths are the same, and a song at the limit
+  // stays within the fuzzer's memory limit under AddressSanitizer.
+  zek::SetLoadMemoryLimit(std::int64_t{256} << 20);
   zek::BuildNoteTables();
   zek::audioStream = new zek::AudioStream();
   zek::allocateworkbuffers(*zek::audioStream);
