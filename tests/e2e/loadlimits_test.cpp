@@ -28,8 +28,13 @@ namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCanLimitAddressSpace = false;  // the sanitizer's shadow memory needs terabytes of it
+// The sanitizer poisons and unpoisons shadow memory for every page of the 800 MB that the slow
+// load takes and frees, which alone takes a second or more on a busy machine; a release build
+// ends within the second a user waits for.
+constexpr auto kQuitWithin = std::chrono::seconds(5);
 #else
 constexpr bool kCanLimitAddressSpace = true;
+constexpr auto kQuitWithin = std::chrono::seconds(1);
 #endif
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
@@ -176,7 +181,7 @@ TEST(SlowLoad, SigtermEndsThePlayerWithinASecondWithStatus0) {
   const auto took = std::chrono::steady_clock::now() - sent;
   const std::string log = test::ReadFile(dir.file("trace.log"));
   EXPECT_EQ(status, 0) << test::ReadFile(child.err);
-  EXPECT_LT(took, std::chrono::seconds(1)) << log;
+  EXPECT_LT(took, kQuitWithin) << log;
   EXPECT_EQ(test::ReadFile(child.err).find("cannot load"), std::string::npos) << test::ReadFile(child.err);
   EXPECT_EQ(log.find("Failed to load song"), std::string::npos);
   EXPECT_NE(log.find("Exiting"), std::string::npos);
