@@ -4,11 +4,24 @@
 #include "audio/audiostream.h"
 #include "audio/calibration.h"
 #include "audio/mixlock.h"
+#include "audio/offline.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 
 namespace zek {
+
+bool RealEngine::StartWithoutDevice(std::string* error) {
+  outputDeviceIndex = 1 << 30;
+  initaudio();
+  outputDeviceIndex = -1;
+  if (audioStream == nullptr) {
+    if (error != nullptr) *error = "the audio engine could not start";
+    return false;
+  }
+  if (audioStream->allocatedFrames < kStreamFrames) allocateworkbuffers(*audioStream, kStreamFrames);
+  return true;
+}
 
 bool RealEngine::Load(const std::string& path, std::string* error) {
   StopSong();

@@ -21,6 +21,13 @@ class RealEngine : public Engine {
   std::uint32_t PlaySeconds() override;
   std::int32_t LoopCount() override;
   SongPosition Position() override;
+
+ protected:
+  // The engine's own start-up without a device, for engines whose output a clock or a thread
+  // of theirs drives: no device has the output index it asks for, so the device stream does not
+  // open, and the stream gets its work buffers here instead. False, with the reason in *error,
+  // when the engine could not start.
+  static bool StartWithoutDevice(std::string* error);
 };
 
 }  // namespace zek

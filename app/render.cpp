@@ -8,7 +8,6 @@
 
 #include "app/peakstamp.h"
 #include "audio/audiostream.h"
-#include "audio/offline.h"
 
 namespace zek {
 namespace {
@@ -106,19 +105,7 @@ RenderEngine::~RenderEngine() {
   setclock(previousClock_);
 }
 
-bool RenderEngine::Start(std::string* error) {
-  // The engine's own start-up, kept off every device: no device has this output index, so
-  // the device stream fails to open; the render then gives the stream its work buffers.
-  outputDeviceIndex = 1 << 30;
-  initaudio();
-  outputDeviceIndex = -1;
-  if (audioStream == nullptr) {
-    if (error != nullptr) *error = "the audio engine could not start";
-    return false;
-  }
-  if (audioStream->allocatedFrames < kStreamFrames) allocateworkbuffers(*audioStream, kStreamFrames);
-  return true;
-}
+bool RenderEngine::Start(std::string* error) { return StartWithoutDevice(error); }
 
 bool RenderEngine::Load(const std::string& path, std::string* error) {
   if (!RealEngine::Load(path, error)) return false;

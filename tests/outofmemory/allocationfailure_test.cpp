@@ -19,51 +19,21 @@
 #include "songfile/samplesong.h"
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"
+#include "support/replacedallocation.h"
 #include "support/tempdir.h"
 
 namespace {
 
 std::atomic<std::size_t> failFromBytes{0};  // 0: every allocation succeeds
 
-void* Allocate(std::size_t size, std::size_t alignment = 0) {
-  const std::size_t failFrom = failFromBytes.load();
-  if (failFrom != 0 && size >= failFrom) throw std::bad_alloc();
-  if (size == 0) size = 1;
-  void* p = alignment > alignof(std::max_align_t)
-                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                : std::malloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
 }  // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
+void zek::test::OnAllocate(std::size_t bytes) {
+  const std::size_t failFrom = failFromBytes.load();
+  if (failFrom != 0 && bytes >= failFrom) throw std::bad_alloc();
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+void zek::test::OnFree() noexcept {}
 
 namespace zek {
 namespace {

@@ -22,6 +22,7 @@
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"
 #include "support/memorysong.h"
+#include "support/replacedallocation.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -30,49 +31,15 @@ thread_local bool counting = false;
 std::atomic<long> allocations{0};
 std::atomic<long> frees{0};
 
-void* Allocate(std::size_t size, std::size_t alignment = 0) {
-  if (counting) allocations.fetch_add(1);
-  if (size == 0) size = 1;
-  void* p = alignment > alignof(std::max_align_t) ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                                  : std::malloc(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void Free(void* p) noexcept {
-  if (p == nullptr) return;
-  if (counting) frees.fetch_add(1);
-  std::free(p);
-}
-
 }  // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
+void zek::test::OnAllocate(std::size_t) {
+  if (counting) allocations.fetch_add(1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
+
+void zek::test::OnFree() noexcept {
+  if (counting) frees.fetch_add(1);
 }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
 
 namespace zek {
 namespace {

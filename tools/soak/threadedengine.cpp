@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "audio/audiostream.h"
-#include "audio/offline.h"
 #include "song/random.h"
 
 namespace zek::soak {
@@ -26,16 +25,8 @@ ThreadedEngine::~ThreadedEngine() {
 }
 
 bool ThreadedEngine::Start(std::string* error) {
-  // The engine's own start-up, kept off every device as the offline render keeps it: no device
-  // has this index, so the device stream does not open and the thread below drives the output.
-  outputDeviceIndex = 1 << 30;
-  initaudio();
-  outputDeviceIndex = -1;
-  if (audioStream == nullptr) {
-    if (error != nullptr) *error = "the audio engine could not start";
-    return false;
-  }
-  if (audioStream->allocatedFrames < kStreamFrames) allocateworkbuffers(*audioStream, kStreamFrames);
+  // As the offline render starts: no device, the thread below drives the output.
+  if (!StartWithoutDevice(error)) return false;
   zek::srand(1);  // the calibration's test notes: the same on every run
   started_ = true;
   running_ = true;
