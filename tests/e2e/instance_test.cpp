@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "support/unixclient.h"
 #include "tests/e2e/e2esupport.h"
 
 namespace zek {
@@ -39,18 +40,6 @@ class PlayerGuard {
  private:
   pid_t pid_;
 };
-
-int ConnectTo(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // How many lines of the log append `path` to the playlist.
 int TimesAppended(const std::string& log, const std::string& path) {
@@ -141,7 +130,7 @@ TEST_F(Instance, ThirtyIdleClientsDoNotBlockAHandOver) {
   const PlayerGuard guard(player.pid);
   std::vector<int> idle;
   for (int i = 0; i < 30; ++i) {
-    idle.push_back(ConnectTo(socket));
+    idle.push_back(test::ConnectUnix(socket));
     EXPECT_GE(idle.back(), 0);
   }
   std::string err;
@@ -156,7 +145,7 @@ TEST_F(Instance, HandOverWhoseSenderHungUpBeforeThePlayerReadItIsDropped) {
   const e2e::Child player = StartPlayer();
   const PlayerGuard guard(player.pid);
   ASSERT_EQ(kill(player.pid, SIGSTOP), 0);
-  const int fd = ConnectTo(socket);
+  const int fd = test::ConnectUnix(socket);
   ASSERT_GE(fd, 0);
   const std::string text = "\"/gone.zek\"";
   const auto size = static_cast<std::uint32_t>(text.size() + 1);

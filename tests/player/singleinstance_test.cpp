@@ -18,22 +18,11 @@
 
 #include "platform/singleinstance.h"
 #include "support/tempdir.h"
+#include "support/unixclient.h"
 
 namespace zek {
 namespace {
 
-// A raw client, for messages that the real sender would never write.
-int Connect(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // A sender's waits, shortened.
 const SingleInstance::Times kShortWait{200, 800};
@@ -84,7 +73,7 @@ TEST_F(Instance, StaleSocketIsReplacedAndRemovedWhenThePlayerEnds) {
   }
   SingleInstance player(path);
   EXPECT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  const int probe = Connect(path);
+  const int probe = test::ConnectUnix(path);
   EXPECT_GE(probe, 0) << "the new socket answers";
   if (probe >= 0) close(probe);
   player.Close();
@@ -132,7 +121,7 @@ TEST_F(Instance, AnEndingPlayerLeavesTheWaitingSenderToPlay) {
   ending.Close();
   starter.join();
   EXPECT_EQ(role, SingleInstance::Role::Player);
-  const int probe = Connect(path);
+  const int probe = test::ConnectUnix(path);
   EXPECT_GE(probe, 0) << "the new player listens";
   if (probe >= 0) close(probe);
 }
@@ -183,7 +172,7 @@ TEST_P(IdleClients, DoNotBlockARealHandOver) {
   std::vector<int> idle;
   MessageQueue queue;
   for (int i = 0; i < GetParam(); ++i) {
-    idle.push_back(Connect(path));
+    idle.push_back(test::ConnectUnix(path));
     ASSERT_GE(idle.back(), 0) << "connection " << i;
     if (i % 50 == 0) player.Poll(queue, nullptr);  // accepted while they come, as in play
   }
@@ -212,7 +201,7 @@ class CompleteMessage : public Instance, public ::testing::WithParamInterface<De
 TEST_P(CompleteMessage, IsAppendedOnlyWhileItsSenderWaits) {
   SingleInstance player(path);
   ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  const int fd = Connect(path);
+  const int fd = test::ConnectUnix(path);
   ASSERT_GE(fd, 0);
   const char message[] = {3, 0, 0, 0, '/', 'a', 0};
   ASSERT_EQ(write(fd, message, sizeof message), static_cast<ssize_t>(sizeof message));
@@ -249,7 +238,7 @@ TEST_F(Instance, LockHeldByAProcessThatDoesNotListenEndsTheStartInBoundedTime) {
 TEST_F(Instance, SenderThatIsSlowWhileThePlayerIsBusyKeepsItsConnection) {
   SingleInstance player(path);
   ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  const int fd = Connect(path);
+  const int fd = test::ConnectUnix(path);
   ASSERT_GE(fd, 0);
   const char message[] = {3, 0, 0, 0, '/', 'b', 0};
   ASSERT_EQ(write(fd, message, 2), 2);
@@ -267,7 +256,7 @@ TEST_F(Instance, SenderThatIsSlowWhileThePlayerIsBusyKeepsItsConnection) {
 TEST_F(Instance, OversizedMessageIsRefusedUnread) {
   SingleInstance player(path);
   ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  const int fd = Connect(path);
+  const int fd = test::ConnectUnix(path);
   ASSERT_GE(fd, 0);
   const std::uint32_t size = kMaxHandOverBytes + 1;
   const unsigned char header[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
@@ -290,8 +279,8 @@ TEST_F(Instance, OversizedMessageIsRefusedUnread) {
 TEST_F(Instance, MessageArrivingInPiecesIsAssembledAndOneCutShortIsDropped) {
   SingleInstance player(path);
   ASSERT_EQ(player.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
-  const int slow = Connect(path);
-  const int quitter = Connect(path);
+  const int slow = test::ConnectUnix(path);
+  const int quitter = test::ConnectUnix(path);
   ASSERT_GE(slow, 0);
   ASSERT_GE(quitter, 0);
   const char header[4] = {6, 0, 0, 0};
