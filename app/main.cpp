@@ -15,6 +15,7 @@
 #include "app/render.h"
 #include "app/songinfo.h"
 #include "app/terminaltext.h"
+#include "base/cancel.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
 #include "platform/songargs.h"
@@ -115,13 +116,18 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
       const auto waiting = [&options] {
         if (!options.quiet) Say("waiting for the running player to answer...");
       };
-      switch (instance->HandOverOrListen(handOver, &warning, waiting)) {
+      // A quit signal (Ctrl-C) ends the wait for a player that does not answer.
+      const auto stop = [] { return zek::CancelRequested(); };
+      switch (instance->HandOverOrListen(handOver, &warning, waiting, stop)) {
         case zek::SingleInstance::Role::HandedOver:
           for (const std::string& line : cut) Say(line);
           if (!options.quiet) Say("handed the files to the running player");
           return 0;
         case zek::SingleInstance::Role::NoAnswer:
           Say("the running player does not answer; the files were not handed over");
+          return 1;
+        case zek::SingleInstance::Role::Stopped:
+          Say("stopped waiting for the running player; the files were not handed over");
           return 1;
         case zek::SingleInstance::Role::Alone:
           Say("playing without the single-instance socket: " + warning);

@@ -23,6 +23,13 @@ Ready WaitFor(int fd, short events, SteadyTime until, HandOverWait& wait) {
       wait.noticed = true;
       if (wait.notice) wait.notice();
     }
+    if (!wait.stopped && wait.stop && wait.stop()) {
+      // Quitting while waiting ends the wait as its deadline would: the connection closes
+      // unanswered, so a player that reads the message later drops it.
+      wait.stopped = true;
+      wait.deadline = now;
+    }
+    if (wait.stopped) return Ready::TimedOut;
     if (now >= until) return Ready::TimedOut;
     const SteadyTime next = wait.noticed ? until : std::min(until, wait.noticeAt);
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();

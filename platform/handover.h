@@ -30,7 +30,9 @@ struct HandOverWait {
   SteadyTime noticeAt;           // `notice` runs once when the wait reaches this time
   SteadyTime deadline;           // nothing waits past this time
   std::function<void()> notice;  // may be empty
+  std::function<bool()> stop;    // true once the user asked to quit: the wait ends at once
   bool noticed = false;
+  bool stopped = false;          // the wait ended because `stop` said so
 };
 
 enum class SendResult {

@@ -93,7 +93,8 @@ void SingleInstance::ReleaseLock() {
 }
 
 SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, std::string* warning,
-                                                      const std::function<void()>& waiting) {
+                                                      const std::function<void()>& waiting,
+                                                      const std::function<bool()>& stop) {
   const std::string lockPath = path_ + ".lock";
   // Non-blocking, so that a FIFO in its place cannot hold the start; a lock file must be a
   // regular file.
@@ -107,7 +108,7 @@ SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, s
 
   const SteadyTime start = std::chrono::steady_clock::now();
   HandOverWait wait{start + std::chrono::milliseconds(times_.noticeMs),
-                    start + std::chrono::milliseconds(times_.answerMs), waiting, false};
+                    start + std::chrono::milliseconds(times_.answerMs), waiting, stop};
   for (;;) {
     const Lock lock = TryLock();
     if (lock == Lock::Taken) {
@@ -120,7 +121,7 @@ SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, s
       case SendResult::Acknowledged:
         return Role::HandedOver;
       case SendResult::NoAnswer:
-        return Role::NoAnswer;
+        return wait.stopped ? Role::Stopped : Role::NoAnswer;
       case SendResult::NoListener:  // the lock holder is not listening yet, or is ending
       case SendResult::Closed:      // it dropped the message, or is ending: try again
         break;
@@ -130,8 +131,9 @@ SingleInstance::Role SingleInstance::HandOverOrListen(const std::string& text, s
       return Role::Alone;
     }
     const SteadyTime now = std::chrono::steady_clock::now();
-    if (now >= wait.deadline) return Role::NoAnswer;
+    if (now >= wait.deadline) return wait.stopped ? Role::Stopped : Role::NoAnswer;
     WaitUntil(std::min(now + kRetryEvery, wait.deadline), wait);
+    if (wait.stopped) return Role::Stopped;
   }
 }
 

@@ -52,10 +52,13 @@ class SingleInstance {
     Player,      // this instance holds the lock and listens
     Alone,       // no lock or socket could be had: play without one (the reason in *warning)
     NoAnswer,    // a player runs but did not acknowledge within the answer time
+    Stopped,     // the user quit while this instance waited for the player's answer
   };
   // Takes the lock and listens, or hands `text` to the player that holds it. `waiting` runs
-  // once when the player has not answered within the notice time.
-  Role HandOverOrListen(const std::string& text, std::string* warning, const std::function<void()>& waiting = {});
+  // once when the player has not answered within the notice time; `stop` is asked while this
+  // instance waits, and ends the wait when it turns true (a quit signal).
+  Role HandOverOrListen(const std::string& text, std::string* warning, const std::function<void()>& waiting = {},
+                        const std::function<bool()>& stop = {});
 
   // Accepts and reads what has arrived, without blocking; each complete hand-over becomes a
   // CopyData message. Rejected peers and oversized messages are closed, with a line in *notes.

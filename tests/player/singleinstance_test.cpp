@@ -111,6 +111,22 @@ TEST_F(Instance, PlayerThatDoesNotAnswerKeepsItsSocketAndGetsNothingLater) {
   EXPECT_EQ(role, SingleInstance::Role::HandedOver);
 }
 
+TEST_F(Instance, QuittingWhileWaitingEndsTheWaitAndThePlayerDropsTheMessage) {
+  SingleInstance silent(path);
+  ASSERT_EQ(silent.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
+
+  SingleInstance next(path);  // the full ten seconds: only the quit may end the wait early
+  const auto started = std::chrono::steady_clock::now();
+  const auto quitAfter = started + std::chrono::milliseconds(300);
+  const auto quit = [&] { return std::chrono::steady_clock::now() >= quitAfter; };
+  EXPECT_EQ(next.HandOverOrListen("\"/y\"", nullptr, {}, quit), SingleInstance::Role::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+  MessageQueue queue = PollUntilMessage(silent);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_FALSE(silent.SenderWaiting(queue.front().sender)) << "a sender that quit is still taken as waiting";
+}
+
 TEST_F(Instance, AnEndingPlayerLeavesTheWaitingSenderToPlay) {
   SingleInstance ending(path);
   ASSERT_EQ(ending.HandOverOrListen("x", nullptr), SingleInstance::Role::Player);
