@@ -50,10 +50,10 @@ static_assert(offsetof(GapanParams, highpass) == kGapanBlockBytesV3);
 
 // The block size that a file of the given version index (0..4 for ZEK01..ZEK05) stores;
 // 0 for an index outside that range.
-constexpr std::int32_t GapanBlockBytes(int versionIndex) {
-  if (versionIndex == 0 || versionIndex == 1) return kGapanBlockBytesV1;
-  if (versionIndex == 2) return kGapanBlockBytesV3;
-  if (versionIndex == 3 || versionIndex == 4) return kGapanBlockBytesV4;
+constexpr std::int32_t GapanBlockBytes(int fileVersion) {
+  if (fileVersion == 0 || fileVersion == 1) return kGapanBlockBytesV1;
+  if (fileVersion == 2) return kGapanBlockBytesV3;
+  if (fileVersion == 3 || fileVersion == 4) return kGapanBlockBytesV4;
   return 0;
 }
 
