@@ -4,9 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/terminaltext.h"
 
@@ -20,18 +18,9 @@ bool ParseSeed(const std::string& text, std::uint32_t* seed) {
   return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-// A finite real number above 0, nothing before or after it.
-bool ParsePositive(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  *value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(*value) && *value > 0.0;
-}
-
-// A gain as a plain decimal number: digits with an optional point and fraction and an optional
-// exponent, nothing else (no sign, no hexadecimal, no "inf" or "nan"). It must stay above 0
-// once rounded to the single precision the mixer uses: 1e-50 would silence every song.
-bool ParseGain(const std::string& text, double* value) {
+// A plain decimal number: digits with an optional point and fraction and an optional
+// exponent, nothing else (no sign, no hexadecimal, no "inf" or "nan").
+bool ParseDecimal(const std::string& text, double* value) {
   std::size_t at = 0;
   const auto digits = [&text, &at] {
     const std::size_t from = at;
@@ -51,8 +40,13 @@ bool ParseGain(const std::string& text, double* value) {
   }
   if (at != text.size()) return false;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
-  return static_cast<float>(*value) > 0.0f;
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// A gain must stay above 0 once rounded to the single precision the mixer uses: 1e-50 would
+// silence every song.
+bool ParseGain(const std::string& text, double* value) {
+  return ParseDecimal(text, value) && static_cast<float>(*value) > 0.0f;
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     options.volume = static_cast<float>(value);
   }
   if (app.count("--seconds") > 0) {
-    if (!ParsePositive(seconds, &value) || value > 1e7) {
+    if (!ParseDecimal(seconds, &value) || value <= 0.0 || value > 1e7) {
       return usage("--seconds needs a number of seconds above 0, not \"" + seconds + "\"");
     }
     options.seconds = value;

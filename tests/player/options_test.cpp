@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<const char*>{"--volume", "0"}, std::vector<const char*>{"--volume", "-2"},
                       std::vector<const char*>{"--volume", "nan"}, std::vector<const char*>{"--volume", "inf"},
                       std::vector<const char*>{"--volume", "1e9"}, std::vector<const char*>{"--seconds", "0"},
-                      std::vector<const char*>{"--seconds", "abc"}, std::vector<const char*>{"--seconds"},
+                      std::vector<const char*>{"--seconds", "abc"}, std::vector<const char*>{"--seconds", "0x10"},
+                      std::vector<const char*>{"--seconds", "inf"}, std::vector<const char*>{"--seconds"},
                       std::vector<const char*>{"--render"}, std::vector<const char*>{"--unknown"},
                       std::vector<const char*>{"--render", "o.wav"}));
 
