@@ -4,11 +4,13 @@
 // version). Run through tools/fuzz/run.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/songinfo.h"
 #include "audio/audiostream.h"
@@ -26,8 +28,11 @@ namespace {
 std::string inputPath;
 std::string rewritePath;
 std::FILE* devNull = nullptr;
-constexpr int kPlayBuffers = 4;  // device buffers rendered of each song that loads
-float played[2 * zek::kStreamFrames * kPlayBuffers];
+// Device buffers rendered of each song that loads: 4 (93 ms) while fuzzing, so that the run
+// stays fast; ZEK_FUZZ_PLAY_SECONDS=S plays the first S seconds instead (up to 60), for replaying
+// a corpus through longer playing.
+int playBuffers = 4;
+std::vector<float> played;
 
 // Plays the loaded song from its start through the device-free driver and checks the output.
 void PlayLoadedSong() {
@@ -36,7 +41,7 @@ void PlayLoadedSong() {
     zek::MixGuard guard;
     zek::PlayFrom(*zek::theSong, zek::theSong->playStart);
   }
-  zek::renderoffline(stream, played, kPlayBuffers);
+  zek::renderoffline(stream, played.data(), playBuffers);
   for (float sample : played) {
     if (!std::isfinite(sample)) {
       std::fprintf(stderr, "a loaded song rendered a sample that is not finite\n");
@@ -59,6 +64,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A quarter of the player's budget: the refusal paths are the same, and a song at the limit
   // stays within the fuzzer's memory limit under AddressSanitizer.
   zek::SetLoadMemoryLimit(std::int64_t{256} << 20);
+  if (const char* seconds = std::getenv("ZEK_FUZZ_PLAY_SECONDS")) {
+    const int wanted = std::clamp(std::atoi(seconds), 1, 60);
+    playBuffers = (wanted * 44100 + zek::kStreamFrames - 1) / zek::kStreamFrames;
+  }
+  played.assign(2 * static_cast<std::size_t>(zek::kStreamFrames) * playBuffers, 0.0f);
   zek::BuildNoteTables();
   zek::audioStream = new zek::AudioStream();
   zek::allocateworkbuffers(*zek::audioStream);
