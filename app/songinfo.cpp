@@ -15,11 +15,11 @@
 #include "songfile/knobtarget.h"
 #include "songfile/loader.h"
 #include "songfile/loadreport.h"
+#include "songfile/magic.h"
 
 namespace zek {
 namespace {
 
-constexpr const char* kMagics[5] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
 constexpr double kFramesPerMinuteOver6_4 = 44100.0 * 60.0 / 6.4;  // framesPer1600Ticks x bpm
 
 // The whole-number tempo the sequencer plays at, from framesPer1600Ticks (one beat is 6.4 x
@@ -88,7 +88,7 @@ void PrintJson(std::FILE* out, const std::string& file, bool ok, const std::stri
   }
   const Song& song = *theSong;
   const SongSummary summary = Summarise();
-  text += ",\"version\":\"" + std::string(kMagics[versionIndex]) + "\"";
+  text += ",\"version\":\"" + std::string(kSongMagics[versionIndex]) + "\"";
   text += ",\"songTempo\":" + JsonFloat(songTempo) + ",\"bpm\":" + std::to_string(Bpm());
   text += ",\"framesPer1600Ticks\":" + std::to_string(framesPer1600Ticks);
   text += ",\"songVolume\":" + JsonFloat(songVolume);
@@ -182,7 +182,7 @@ void PrintText(std::FILE* out, const std::string& file, bool ok, const std::stri
   }
   const Song& song = *theSong;
   const SongSummary summary = Summarise();
-  ShowLine(out, "%s: %s, tempo %s (%d bpm, framesPer1600Ticks %d), volume %s", file.c_str(), kMagics[versionIndex],
+  ShowLine(out, "%s: %s, tempo %s (%d bpm, framesPer1600Ticks %d), volume %s", file.c_str(), kSongMagics[versionIndex],
            JsonFloat(songTempo).c_str(), Bpm(), framesPer1600Ticks, JsonFloat(songVolume).c_str());
   ShowLine(out, "  play from %d, end %d, loop %s (from %d)", song.playStart, song.songEnd, song.loop ? "on" : "off",
            song.loopStart);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/playlist.h"
 #include "songfile/knobfile.h"
+#include "songfile/magic.h"
 
 namespace zek {
 
@@ -21,12 +21,12 @@ bool HasSongMagic(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat status{};
-  char magic[5] = {};
+  char magic[kSongMagicBytes] = {};
   // The magic follows the knob header that every song file starts with.
   const bool found = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
                     pread(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<ssize_t>(sizeof magic);
   close(fd);
-  return found && std::memcmp(magic, "ZEK0", 4) == 0 && magic[4] >= '1' && magic[4] <= '5';
+  return found && SongVersionOfMagic(magic) >= 0;
 }
 
 std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arguments,

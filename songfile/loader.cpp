@@ -17,6 +17,7 @@
 #include "songfile/knobtarget.h"
 #include "songfile/leio.h"
 #include "songfile/loadreport.h"
+#include "songfile/magic.h"
 #include "songfile/registry.h"
 #include "songfile/reserve.h"
 #include "songfile/songreset.h"
@@ -24,9 +25,6 @@
 namespace zek {
 namespace {
 
-constexpr int kVersions = 5;
-constexpr char kMagics[kVersions][6] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
-constexpr int kMagicBytes = 5;
 constexpr int kNewestVersion = 4;                 // ZEK05: no tempo correction, extra fields
 constexpr float kOldTempoScale = 0.9842857f;      // older versions stored a slightly faster tempo
 constexpr int kGearstackRecordBytes = 148;
@@ -207,15 +205,13 @@ bool LoadSong(const char* path, std::string* error) {
     return false;
   }
   kfsaveknobs(file);
-  char magic[kMagicBytes] = {};
+  char magic[kSongMagicBytes] = {};
   int version = -1;
   if (ReadBytes(file, magic, sizeof magic, "magic")) {
-    for (int v = 0; v < kVersions; ++v) {
-      if (std::memcmp(magic, kMagics[v], kMagicBytes) == 0) version = v;
-    }
+    version = SongVersionOfMagic(magic);
     if (version < 0) {
       kfrefuseat(kKnobHeaderBytes, "not a song file: the magic is \"%s\", not ZEK01..ZEK05",
-                 Printable(magic, kMagicBytes).c_str());
+                 Printable(magic, kSongMagicBytes).c_str());
     }
   }
   if (kfrefused()) {

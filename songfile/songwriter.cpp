@@ -13,11 +13,11 @@
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
 #include "songfile/leio.h"
+#include "songfile/magic.h"
 
 namespace zek {
 namespace {
 
-constexpr char kMagics[5][6] = {"ZEK01", "ZEK02", "ZEK03", "ZEK04", "ZEK05"};
 constexpr int kNewestVersion = 4;
 constexpr int kGearstackRecordBytes = 148;
 constexpr int kKnobrecRecordBytes = 32;
@@ -177,7 +177,7 @@ void WriteSongBlock(const Song& song, std::FILE* file, int version) {
 
 bool WriteBody(std::FILE* file, int version, std::string* why) {
   Mark("magic");
-  WriteBytes(file, kMagics[version], 5);
+  WriteBytes(file, kSongMagics[version], kSongMagicBytes);
   // The song's own knobs go through the knob watch, so knobrecs may drive them.
   Mark("songTempo");
   kfwrite(&songTempo, 4, 1, file);
