@@ -26,14 +26,8 @@ void Keep(Playlist& playlist, std::string& entry, Skipped& skipped) {
 
 std::vector<std::string> SkippedLines(const Skipped& skipped) {
   std::vector<std::string> lines;
-  const std::string longer = "longer than " + std::to_string(kMaxPathBytes) + " bytes";
+  ReportTooLong(skipped.tooLong, lines);
   const std::string full = "the playlist is full (" + std::to_string(kMaxPlaylistEntries) + " entries)";
-  const SkippedPaths& tooLong = skipped.tooLong;
-  if (tooLong.count == 1) lines.push_back("skipped a path " + longer + ": \"" + tooLong.first + "\"");
-  if (tooLong.count > 1) {
-    lines.push_back("skipped " + std::to_string(tooLong.count) + " paths " + longer + ", the first: \"" +
-                    tooLong.first + "\"");
-  }
   const SkippedPaths& beyond = skipped.beyondCapacity;
   if (beyond.count == 1) lines.push_back("skipped \"" + beyond.first + "\": " + full);
   if (beyond.count > 1) {
@@ -43,6 +37,15 @@ std::vector<std::string> SkippedLines(const Skipped& skipped) {
 }
 
 }  // namespace
+
+void ReportTooLong(const SkippedPaths& tooLong, std::vector<std::string>& lines) {
+  const std::string longer = "longer than " + std::to_string(kMaxPathBytes) + " bytes";
+  if (tooLong.count == 1) lines.push_back("skipped a path " + longer + ": \"" + tooLong.first + "\"");
+  if (tooLong.count > 1) {
+    lines.push_back("skipped " + std::to_string(tooLong.count) + " paths " + longer + ", the first: \"" +
+                    tooLong.first + "\"");
+  }
+}
 
 std::vector<std::string> AppendFiles(Playlist& playlist, std::string_view text) {
   const std::string whole(text);

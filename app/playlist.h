@@ -34,6 +34,10 @@ struct SkippedPaths {
   }
 };
 
+// The line for paths skipped because they are longer than kMaxPathBytes, appended to `lines`
+// when there were any; the playlist and the command line that feeds it say it alike.
+void ReportTooLong(const SkippedPaths& tooLong, std::vector<std::string>& lines);
+
 // Splits `text` at spaces outside double quotes (the quotes group and are dropped; a quote
 // inside a word does not split it) and appends the non-empty paths. Logs the text, the number
 // added and the whole numbered list. A path longer than kMaxPathBytes, or one beyond
