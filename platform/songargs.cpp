@@ -1,8 +1,6 @@
 // Directory arguments and the quoted command-line text of a list of paths.
 #include "platform/songargs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,19 +10,17 @@
 #include "app/playlist.h"
 #include "songfile/knobfile.h"
 #include "songfile/magic.h"
+#include "songfile/regularfile.h"
 
 namespace zek {
 
 bool HasSongMagic(const std::string& path) {
-  // Non-blocking, so that a FIFO or a device put here after the directory was read cannot
-  // hold the open; only a regular file is read.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A FIFO or a device put here after the directory was read cannot hold the open.
+  const int fd = OpenRegularFile(path.c_str(), nullptr);
   if (fd < 0) return false;
-  struct stat status{};
   char magic[kSongMagicBytes] = {};
   // The magic follows the knob header that every song file starts with.
-  const bool found = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                    pread(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<ssize_t>(sizeof magic);
+  const bool found = pread(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<ssize_t>(sizeof magic);
   close(fd);
   return found && SongVersionOfMagic(magic) >= 0;
 }
@@ -79,12 +75,7 @@ std::string CommandLineText(const std::vector<std::string>& paths, bool absolute
   }
   if (warnings == nullptr) return text;
   // One line per cause, however many paths it left out.
-  const std::string longer = "longer than " + std::to_string(kMaxPathBytes) + " bytes";
-  if (tooLong.count == 1) warnings->push_back("skipped a path " + longer + ": \"" + tooLong.first + "\"");
-  if (tooLong.count > 1) {
-    warnings->push_back("skipped " + std::to_string(tooLong.count) + " paths " + longer + ", the first: \"" +
-                        tooLong.first + "\"");
-  }
+  ReportTooLong(tooLong, *warnings);
   const std::string cannot = "a path holding a double quote cannot go on the playlist";
   if (quoted.count == 1) warnings->push_back("skipped \"" + quoted.first + "\": " + cannot);
   if (quoted.count > 1) {

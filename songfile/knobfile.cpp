@@ -2,7 +2,6 @@
 // knob header, and the binding of knobrecs to live floats when a read file is closed.
 #include "songfile/knobfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
 #include "songfile/leio.h"
+#include "songfile/regularfile.h"
 #include "songfile/loadreport.h"
 
 namespace zek {
@@ -193,35 +193,12 @@ void Remap() {
   }
 }
 
-// What a file that is not a regular one is, for the message.
-const char* FileKind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a plain file";
-}
-
-// Opens a file for reading only when it is a regular file. The open itself never waits: a FIFO
-// without a writer, or a device, would block a plain open for ever.
-std::FILE* OpenRegularFile(const char* path, const char* mode) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// A regular file opened for reading as a stream; anything else is refused with its reason in
+// the layer's open error.
+std::FILE* OpenForReading(const char* path, const char* mode) {
+  const int fd = OpenRegularFile(path, &layer.openError);
   if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    layer.openError = std::string("not a regular file (") + FileKind(info.st_mode) + ")";
-    return nullptr;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, mode);
+  std::FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) {
     const int saved = errno;
     ::close(fd);
@@ -242,7 +219,7 @@ std::FILE* kfopen(const char* path, const char* mode) {
   layer.field[0] = '\0';
   layer.openError.clear();
   const bool readOnly = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-  std::FILE* file = readOnly ? OpenRegularFile(path, mode) : std::fopen(path, mode);
+  std::FILE* file = readOnly ? OpenForReading(path, mode) : std::fopen(path, mode);
   if (file == nullptr && layer.openError.empty()) {
     layer.openError = std::string("cannot open the file: ") + std::strerror(errno);
   }
