@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "app/devices.h"
 #include "app/liveengine.h"
 #include "app/options.h"
@@ -21,7 +21,7 @@
 #include "platform/songargs.h"
 #include "platform/stdstreams.h"
 #include "platform/terminalfrontend.h"
-#include "song/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace zek {
 

@@ -1,10 +1,10 @@
 // The player's start-up order, the main loop's pass and the switch between songs.
 #include "app/player.h"
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "app/tray.h"
 #include "base/cancel.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace zek {
 

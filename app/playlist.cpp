@@ -1,7 +1,7 @@
 // AppendFiles: the command-line text split into playlist entries.
 #include "app/playlist.h"
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 
 namespace zek {
 namespace {

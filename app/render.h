@@ -10,7 +10,7 @@
 
 #include "app/outputfile.h"
 #include "app/realengine.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 struct sf_private_tag;
 

@@ -10,7 +10,7 @@
 #include "app/terminaltext.h"
 #include "app/utf8.h"
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/songmodel.h"
 #include "songfile/knobtarget.h"
 #include "songfile/loader.h"

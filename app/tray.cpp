@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 
 namespace zek {
 namespace {

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/denormals.h"
 #include "audio/mixer.h"
 #include "audio/mixlock.h"
 #include "audio/offline.h"
 #include "audio/quietstderr.h"
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
-#include "song/random.h"
+#include "base/notetable.h"
+#include "base/random.h"
 #include "song/songmodel.h"
 
 namespace zek {

@@ -9,9 +9,9 @@
 #include "audio/mixer.h"
 #include "audio/mixlock.h"
 #include "instruments/instrument.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "song/knobautomation.h"
-#include "song/random.h"
+#include "base/random.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "audio/soundeffects.h"
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 

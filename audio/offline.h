@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audiostream.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace zek {
 

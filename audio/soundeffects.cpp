@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "audio/mixer.h"
 

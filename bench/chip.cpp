@@ -7,7 +7,7 @@
 
 #include "audio/denormals.h"
 #include "instruments/chip/chip.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 namespace {

@@ -10,7 +10,7 @@
 #include "audio/audiostream.h"
 #include "audio/offline.h"
 #include "engine/testeffects.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "support/memorysong.h"

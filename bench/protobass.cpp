@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "audio/denormals.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/protobass/protobass.h"
 
 namespace zek {

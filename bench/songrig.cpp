@@ -14,7 +14,7 @@
 #include "audio/mixlock.h"
 #include "audio/offline.h"
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "songfile/loader.h"
 #include "songfile/songreset.h"

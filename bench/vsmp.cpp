@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/denormals.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/vsmp/vsmp.h"
 
 namespace zek {

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/denormals.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/xnes/xnes.h"
 
 namespace zek {

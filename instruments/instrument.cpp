@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "song/songmodel.h"
 
 namespace zek {

@@ -6,10 +6,10 @@
 #include <climits>
 #include <cmath>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/knobautomation.h"
 #include "song/songmodel.h"
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "app/debuglog.h"
-#include "song/random.h"
+#include "base/debuglog.h"
+#include "base/random.h"
 
 namespace zek {
 

@@ -4,7 +4,7 @@
 #include <cstdarg>
 
 #include "songfile/knobfile.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 
 namespace zek {
 namespace {

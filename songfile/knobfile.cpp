@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "base/cancel.h"
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/regularfile.h"
 #include "songfile/loadreport.h"
 

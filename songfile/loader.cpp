@@ -4,18 +4,18 @@
 #include <cstring>
 #include <new>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "base/loadmemory.h"
 #include "audio/mixlock.h"
 #include "instruments/instrument.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
 #include "songfile/knobtarget.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/loadreport.h"
 #include "songfile/magic.h"
 #include "songfile/registry.h"

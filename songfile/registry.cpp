@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "effects/gapan/gapan.h"
 #include "instruments/chip/chip.h"
 #include "instruments/instrument.h"
@@ -16,7 +16,7 @@
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/loadreport.h"
 #include "songfile/reserve.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/loader.h"
 #include "songfile/reserve.h"
 

@@ -12,7 +12,7 @@
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/magic.h"
 
 namespace zek {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "song/random.h"
+#include "base/random.h"
 #include "tools/demo/songs.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "audio/audiostream.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/songmodel.h"
 #include "tools/soak/soaksongs.h"
 #include "tools/soak/threadedengine.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "instruments/instrument.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/songmodel.h"
 #include "songfile/registry.h"
 #include "songfile/samplesong.h"

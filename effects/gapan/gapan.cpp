@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "base/loadmemory.h"
 #include "songfile/knobfile.h"
 #include "songfile/reserve.h"

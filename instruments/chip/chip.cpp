@@ -1,7 +1,7 @@
 // The chip instrument: construction and the file block.
 #include "instruments/chip/chip.h"
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "songfile/knobfile.h"
 
 namespace zek {

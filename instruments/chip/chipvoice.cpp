@@ -9,7 +9,7 @@
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "instruments/protobass/protobassvoice.h"
 #include "songfile/knobfile.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "instruments/common/knobs.h"
 #include "songfile/knobfile.h"
 #include "songfile/reserve.h"

@@ -8,7 +8,7 @@
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/vsmp/vsmpspan.h"
 
 namespace zek {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "songfile/knobfile.h"
 
 namespace zek {

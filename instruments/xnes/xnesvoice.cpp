@@ -9,10 +9,10 @@
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/xnes/xnes.h"
 #include "instruments/xnes/xnespulse.h"
-#include "song/random.h"
+#include "base/random.h"
 
 namespace zek {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "instruments/chip/chip.h"
 #include "songfile/knobfile.h"
 #include "support/blockfile.h"

@@ -10,7 +10,7 @@
 
 #include "instruments/chip/chip.h"
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "audio/mixlock.h"
 #include "support/tempdir.h"

@@ -6,7 +6,7 @@
 
 #include "audio/calibration.h"
 #include "enginefixture.h"
-#include "song/random.h"
+#include "base/random.h"
 #include "song/sequencer.h"
 #include "traceinstrument.h"
 

@@ -12,8 +12,8 @@
 #include "audio/mixer.h"
 #include "audio/offline.h"
 #include "audio/soundeffects.h"
-#include "instruments/notetable.h"
-#include "platform/clock.h"
+#include "base/notetable.h"
+#include "base/clock.h"
 #include "song/songmodel.h"
 #include "support/memorysong.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "enginefixture.h"
 #include "song/knobautomation.h"
 #include "song/sequencer.h"

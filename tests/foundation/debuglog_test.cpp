@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "support/tempdir.h"
 
 namespace zek {

@@ -1,7 +1,7 @@
 // The note frequency table and the tick conversions.
 #include <gtest/gtest.h>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 namespace zek {
 namespace {

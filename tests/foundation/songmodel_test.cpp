@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "song/random.h"
+#include "base/random.h"
 #include "song/songmodel.h"
 
 namespace zek {

@@ -1,7 +1,7 @@
 // Voice allocation, note and slide countdowns at block boundaries, and the shared render.
 #include <gtest/gtest.h>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "support/testinstrument.h"
 
 namespace zek {

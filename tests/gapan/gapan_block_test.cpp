@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "effects/gapan/gapan.h"
 #include "songfile/knobfile.h"
 #include "support/tempdir.h"

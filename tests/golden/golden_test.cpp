@@ -10,7 +10,7 @@
 #include "engine/enginefixture.h"
 #include "goldenfile.h"
 #include "goldensongs.h"
-#include "song/random.h"
+#include "base/random.h"
 #include "song/sequencer.h"
 
 namespace zek::test {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "app/pauseclock.h"
 #include "app/player.h"
 #include "support/tempdir.h"

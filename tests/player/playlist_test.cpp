@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "app/playlist.h"
 #include "support/tempdir.h"
 

@@ -12,7 +12,7 @@
 #include "app/engine.h"
 #include "app/frontend.h"
 #include "base/cancel.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace zek::test {
 

@@ -1,7 +1,7 @@
 // The window procedure and the icon: tooltip text, clicks, the menu, hand-overs, failures.
 #include <gtest/gtest.h>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "app/tray.h"
 #include "support/tempdir.h"
 #include "tests/player/scripted.h"

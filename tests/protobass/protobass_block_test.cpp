@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "instruments/protobass/protobass.h"
 #include "songfile/knobfile.h"
 #include "support/tempdir.h"

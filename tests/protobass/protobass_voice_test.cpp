@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/protobass/protobass.h"
 #include "instruments/protobass/protobassvoice.h"
 

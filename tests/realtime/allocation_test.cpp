@@ -14,7 +14,7 @@
 #include "audio/audiostream.h"
 #include "audio/calibration.h"
 #include "audio/offline.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"

@@ -8,7 +8,7 @@
 
 #include "instruments/instrument.h"
 #include "songfile/knobfile.h"
-#include "songfile/leio.h"
+#include "base/leio.h"
 #include "songfile/loadreport.h"
 #include "songfixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 #include "audio/audiostream.h"
 #include "instruments/instrument.h"
 #include "song/songmodel.h"

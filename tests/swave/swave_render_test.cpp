@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/swave/swave.h"
 
 namespace zek {

@@ -17,7 +17,7 @@
 #include "audio/mixer.h"
 #include "audio/mixlock.h"
 #include "audio/offline.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/vsmp/vsmp.h"
 
 namespace zek {

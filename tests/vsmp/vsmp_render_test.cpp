@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/vsmp/vsmp.h"
 
 namespace zek {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "instruments/common/semitones.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "instruments/xnes/xnes.h"
 #include "instruments/xnes/xnespulse.h"
-#include "song/random.h"
+#include "base/random.h"
 
 namespace zek {
 namespace {

@@ -18,7 +18,7 @@
 #include "audio/offline.h"
 #include "base/loadmemory.h"
 #include "song/sequencer.h"
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/songwriter.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "song/random.h"
+#include "base/random.h"
 #include "songfile/samplesong.h"
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/audiostream.h"
-#include "song/random.h"
+#include "base/random.h"
 
 namespace zek::soak {
 namespace {

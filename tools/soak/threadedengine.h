@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/realengine.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace zek::soak {
 

@@ -1,5 +1,5 @@
 // The trace log: each line opens the file, appends and closes it, so no handle stays open.
-#include "app/debuglog.h"
+#include "base/debuglog.h"
 
 #include <atomic>
 #include <cstdarg>

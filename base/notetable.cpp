@@ -1,5 +1,5 @@
 // The note frequency table: twelve base frequencies, then exact octave doubling.
-#include "instruments/notetable.h"
+#include "base/notetable.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The shared linear congruential generator. Its whole state is this one word.
-#include "song/random.h"
+#include "base/random.h"
 
 namespace zek {
 namespace {

@@ -1,5 +1,5 @@
 // The system clock (steady, monotonic) and the switch to a virtual one.
-#include "platform/clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <thread>
