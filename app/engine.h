@@ -13,6 +13,9 @@ namespace zek {
 struct SongPosition {
   std::int32_t songTime = 0;  // ticks
   std::int32_t songEnd = 0;   // ticks
+  std::int32_t playStart = 0;  // ticks
+  std::int32_t framesPer1600Ticks = 0;
+  bool loops = false;  // the song loops instead of stopping at its end
 };
 
 class Engine {

@@ -8,6 +8,7 @@
 
 #include "base/debuglog.h"
 #include "app/devices.h"
+#include "app/frontendfanout.h"
 #include "app/liveengine.h"
 #include "app/options.h"
 #include "app/outputcheck.h"
@@ -16,6 +17,7 @@
 #include "app/songinfo.h"
 #include "app/terminaltext.h"
 #include "base/cancel.h"
+#include "platform/desktop/desktopfrontend.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
 #include "platform/songargs.h"
@@ -139,7 +141,13 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
     }
   }
   zek::LiveEngine engine(device);
-  zek::TerminalFrontend frontend(zek::FrontendMode::Play, options.quiet, instance.get());
+  zek::TerminalFrontend terminal(zek::FrontendMode::Play, options.quiet, instance.get());
+  // A run without files ends at once: no icon comes and goes for it.
+  std::unique_ptr<zek::DesktopFrontend> desktop;
+  if (haveFiles) desktop = std::make_unique<zek::DesktopFrontend>(!zek::HasControllingTerminal());
+  std::vector<zek::Frontend*> frontends = {&terminal};
+  if (desktop) frontends.push_back(desktop.get());
+  zek::FanoutFrontend frontend(std::move(frontends));
   zek::Player player(engine, frontend, PlayerOptionsFrom(options));
   const zek::PlayerOutcome outcome = player.Run(text);
   return zek::ExitStatus(outcome);

@@ -19,6 +19,9 @@ enum class MessageKind {
   Null,
   Quit,          // posted by the destroy handling; ends the main loop
   TogglePause,   // the terminal's space key: pause or resume the output
+  Pause,         // a media player's pause: pauses unless paused already
+  Play,          // a media player's play: resumes unless playing already
+  MenuChoice,    // a menu item chosen on a menu the desktop showed itself; wParam is its command
   Other,
 };
 
@@ -27,6 +30,10 @@ constexpr std::uint32_t kLeftButtonUp = 514;
 constexpr std::uint32_t kRightButtonUp = 517;
 constexpr int kMenuQuit = 3;
 constexpr int kMenuNext = 4;
+
+// The sender of a hand-over that came over the desktop bus: its caller has had its answer and
+// waits for no acknowledgement.
+constexpr int kBusSender = -2;
 
 struct Message {
   Message() = default;

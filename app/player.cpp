@@ -25,7 +25,7 @@ void Player::Start(const std::string& commandLine) {
     std::string error;
     engineTried_ = true;
     if (!engine_.Start(&error)) {
-      frontend_.Report(error);
+      frontend_.ReportFailure(error);
       outcome_ = PlayerOutcome::NoOutput;
       state_.running = false;
     } else {
@@ -49,7 +49,7 @@ bool Player::StartSong(bool first) {
       return false;
     }
     debuglog("Failed to load song");
-    frontend_.Report("cannot load \"" + path + "\": " + error);
+    frontend_.ReportFailure("cannot load \"" + path + "\": " + error);
     outcome_ = PlayerOutcome::LoadFailed;
     state_.running = false;
     return false;
@@ -74,8 +74,12 @@ bool Player::StartSong(bool first) {
 }
 
 void Player::Dispatch(const Message& message) {
-  if (message.kind == MessageKind::TogglePause) {
-    if (engineStarted_) engine_.SetPaused(!engine_.Paused());
+  if (message.kind == MessageKind::TogglePause || message.kind == MessageKind::Pause ||
+      message.kind == MessageKind::Play) {
+    if (!engineStarted_) return;
+    const bool paused = engine_.Paused();
+    const bool wanted = message.kind == MessageKind::TogglePause ? !paused : message.kind == MessageKind::Pause;
+    if (wanted != paused) engine_.SetPaused(wanted);
     return;
   }
   if (message.kind == MessageKind::CopyData && !frontend_.SenderWaiting(message)) {
@@ -155,8 +159,14 @@ void Player::Pass() {
     const SongPosition position = engine_.Position();
     status.songTime = position.songTime;
     status.songEnd = position.songEnd;
+    status.playStart = position.playStart;
+    status.framesPer1600Ticks = position.framesPer1600Ticks;
+    status.loops = position.loops;
     status.paused = engine_.Paused();
+    status.path = CurrentPath();
   }
+  status.playlistpos = state_.playlist.playlistpos;
+  status.playlistcount = state_.playlist.count();
   frontend_.ShowStatus(status);
 }
 

@@ -5,6 +5,7 @@
 #include "audio/calibration.h"
 #include "audio/mixlock.h"
 #include "audio/offline.h"
+#include "base/notetable.h"
 #include "song/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
@@ -52,7 +53,10 @@ std::int32_t RealEngine::LoopCount() { return LoadShared(loopCount); }
 
 SongPosition RealEngine::Position() {
   if (theSong == nullptr) return {};
-  return SongPosition{LoadShared(theSong->songTime), LoadShared(theSong->songEnd)};
+  Song& song = *theSong;
+  // The tempo (and so the frames per tick) may follow a knob recording inside the mix.
+  return SongPosition{LoadShared(song.songTime), LoadShared(song.songEnd), song.playStart,
+                      LoadShared(framesPer1600Ticks), song.loop};
 }
 
 }  // namespace zek

@@ -17,15 +17,20 @@ const char* CurrentPath(const PlayerState& state) {
   return list.entries[static_cast<std::size_t>(list.playlistpos)].c_str();
 }
 
-// The menu on a right-button release over the icon.
-void ShowMenu(Frontend& frontend, PlayerState& state, MessageQueue& queue) {
-  const int command = frontend.TrackMenu();
-  WindowProc(frontend, state, queue, Message{MessageKind::Null});  // lets the menu close cleanly
+// The chosen menu command: "Quit" destroys the window, "Next" asks for the next song.
+void ApplyMenuCommand(Frontend& frontend, PlayerState& state, MessageQueue& queue, int command) {
   if (command == kMenuQuit) {
     WindowProc(frontend, state, queue, Message{MessageKind::Destroy});
   } else if (command == kMenuNext) {
     state.nextrequest = true;
   }
+}
+
+// The menu on a right-button release over the icon.
+void ShowMenu(Frontend& frontend, PlayerState& state, MessageQueue& queue) {
+  const int command = frontend.TrackMenu();
+  WindowProc(frontend, state, queue, Message{MessageKind::Null});  // lets the menu close cleanly
+  ApplyMenuCommand(frontend, state, queue, command);
 }
 
 }  // namespace
@@ -66,6 +71,9 @@ long WindowProc(Frontend& frontend, PlayerState& state, MessageQueue& queue, con
       settrayicon(frontend, state, TrayMode::Modify, CurrentPath(state));
       return 0;
     }
+    case MessageKind::MenuChoice:
+      ApplyMenuCommand(frontend, state, queue, static_cast<int>(message.wParam));
+      return 0;
     case MessageKind::TrayCallback:
       if (message.wParam != kTrayIconId) return 0;
       if (message.lParam == kLeftButtonUp) state.nextrequest = true;

@@ -35,4 +35,20 @@ Utf8Char Utf8At(std::string_view text, std::size_t index) {
   return {value, length};
 }
 
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = Utf8At(text, i);
+    if (c.bytes == 0) {
+      valid += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    } else {
+      valid.append(text.substr(i, c.bytes));
+      i += c.bytes;
+    }
+  }
+  return valid;
+}
+
 }  // namespace zek
