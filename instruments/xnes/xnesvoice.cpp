@@ -23,7 +23,9 @@ namespace {
 constexpr int kTriangle = 2;
 constexpr int kNoise = 3;
 constexpr float kSampleRate = 44100.0f;
-constexpr float kStartPeriodSamples = 100.0f;  // any period within the limits serves before the first step
+// Any period within the limits serves before the first step; a channel thus always has one,
+// and the core never gives it its note's period at a note-on.
+constexpr float kStartPeriodSamples = 100.0f;
 // Knob values beyond this magnitude are corrupt; they act as this limit.
 constexpr float kKnobLimit = 1000.0f;
 
