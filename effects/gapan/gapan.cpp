@@ -1,4 +1,4 @@
-// The gapan effect: stage order, tail bookkeeping, file block and knob table.
+// The gapan effect: stage order, tail bookkeeping and the file block.
 #include "effects/gapan/gapan.h"
 
 #include <algorithm>
@@ -12,12 +12,6 @@
 
 namespace zek {
 namespace {
-
-constexpr FloatField kGapanFloats[] = {
-    {"gain", 0},      {"pan", 4},          {"drive", 16},       {"echo", 20},
-    {"echoTime", 24}, {"echoDensity", 28}, {"echoTable", 32, 1, kEchoTableSize},
-    {"filter", 1056}, {"resonance", 1060}, {"highpass", 1064},
-};
 
 constexpr std::int32_t kLowPassRingOutFrames = 1000;
 
@@ -89,7 +83,7 @@ bool Gapan::WriteBlock(std::FILE* file, int versionIndex) {
 }
 
 ParamBlockView Gapan::Params() {
-  return {reinterpret_cast<std::byte*>(&params), blockBytes, kGapanFloats};
+  return {reinterpret_cast<std::byte*>(&params), blockBytes, kGapanFloatFields};
 }
 
 int Gapan::Process(AudioBlock& block) {

@@ -1,10 +1,16 @@
 // The gapan parameter block: the byte image that a song file stores (1056, 1064 or 1068 bytes
 // by file version) and automation drives.
+//
+// Any thread may read it; the main thread writes it while nothing renders (song load), knob
+// automation between blocks, and Process pulls filter and pan toward their targets inside the
+// mix.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "instruments/paramblock.h"
 
 namespace zek {
 
@@ -47,6 +53,21 @@ static_assert(offsetof(GapanParams, echoTable) == 32);
 static_assert(offsetof(GapanParams, filter) == kGapanBlockBytesV1);
 static_assert(offsetof(GapanParams, resonance) == 1060);
 static_assert(offsetof(GapanParams, highpass) == kGapanBlockBytesV3);
+
+// The knobs of the block, in ascending offset.
+inline constexpr FloatField kGapanFloatFields[] = {
+    ZEK_FLOAT_FIELD(GapanParams, gain),
+    ZEK_FLOAT_FIELD(GapanParams, pan),
+    ZEK_FLOAT_FIELD(GapanParams, drive),
+    ZEK_FLOAT_FIELD(GapanParams, echo),
+    ZEK_FLOAT_FIELD(GapanParams, echoTime),
+    ZEK_FLOAT_FIELD(GapanParams, echoDensity),
+    ZEK_FLOAT_FIELD(GapanParams, echoTable),
+    ZEK_FLOAT_FIELD(GapanParams, filter),
+    ZEK_FLOAT_FIELD(GapanParams, resonance),
+    ZEK_FLOAT_FIELD(GapanParams, highpass),
+};
+static_assert(FloatFieldsFit(kGapanFloatFields, sizeof(GapanParams)));
 
 // The block size that a file of the given version index (0..4 for ZEK01..ZEK05) stores;
 // 0 for an index outside that range.

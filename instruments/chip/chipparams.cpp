@@ -1,4 +1,4 @@
-// Defaults and float-field table of the chip parameter block.
+// Defaults of the chip parameter block.
 #include "instruments/chip/chipparams.h"
 
 #include <algorithm>
@@ -40,31 +40,5 @@ ChipParams DefaultChipParams() {
   p.reserved3312 = 7;
   return p;
 }
-
-namespace {
-constexpr FloatField kFields[] = {
-    {"level", 136},
-    {"baseWidth", 140},
-    {"reserved144", 144},
-    {"widthShown", 148},
-    {"envTable", 156, 1, 256},
-    {"widthTable", 1180, 1, 256},
-    {"waveTable", 2204, 1, 256},
-    {"envLoopEnd", 3228, 1, 3},
-    {"envLoopStart", 3240, 1, 3},
-    {"envShown", 3252, 1, 3},
-    {"stepSpeed", 3264},
-    {"pitchDelay", 3272},
-    {"drift", 3276},
-    {"vibDepth", 3280},
-    {"vibRate", 3284},
-    {"envSpeed", 3288},
-    {"releaseSpeed", 3292},
-    {"reserved3296", 3296},
-    {"glide", 3304},
-};
-}  // namespace
-
-std::span<const FloatField> ChipFloatFields() { return kFields; }
 
 }  // namespace zek

@@ -82,10 +82,33 @@ static_assert(offsetof(ChipParams, crush) == 3308);
 static_assert(offsetof(ChipParams, smooth) == 3309);
 static_assert(offsetof(ChipParams, reserved3312) == kChipOldParamBytes);
 
+// The knobs of the block, in ascending offset.
+inline constexpr FloatField kChipFloatFields[] = {
+    ZEK_FLOAT_FIELD(ChipParams, level),
+    ZEK_FLOAT_FIELD(ChipParams, baseWidth),
+    ZEK_FLOAT_FIELD(ChipParams, reserved144),
+    ZEK_FLOAT_FIELD(ChipParams, widthShown),
+    ZEK_FLOAT_FIELD(ChipParams, envTable),
+    ZEK_FLOAT_FIELD(ChipParams, widthTable),
+    ZEK_FLOAT_FIELD(ChipParams, waveTable),
+    ZEK_FLOAT_FIELD(ChipParams, envLoopEnd),
+    ZEK_FLOAT_FIELD(ChipParams, envLoopStart),
+    ZEK_FLOAT_FIELD(ChipParams, envShown),
+    ZEK_FLOAT_FIELD(ChipParams, stepSpeed),
+    ZEK_FLOAT_FIELD(ChipParams, pitchDelay),
+    ZEK_FLOAT_FIELD(ChipParams, drift),
+    ZEK_FLOAT_FIELD(ChipParams, vibDepth),
+    ZEK_FLOAT_FIELD(ChipParams, vibRate),
+    ZEK_FLOAT_FIELD(ChipParams, envSpeed),
+    ZEK_FLOAT_FIELD(ChipParams, releaseSpeed),
+    ZEK_FLOAT_FIELD(ChipParams, reserved3296),
+    ZEK_FLOAT_FIELD(ChipParams, glide),
+};
+static_assert(FloatFieldsFit(kChipFloatFields, sizeof(ChipParams)));
+
+inline std::span<const FloatField> ChipFloatFields() { return kChipFloatFields; }
+
 // The block as a new instrument has it.
 ChipParams DefaultChipParams();
-
-// The float fields of the block, in ascending offset.
-std::span<const FloatField> ChipFloatFields();
 
 }  // namespace zek

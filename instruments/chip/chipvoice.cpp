@@ -1,27 +1,19 @@
 // The chip voice: note-on, release, slides and the per-frame render.
 #include "instruments/chip/chipvoice.h"
 
-#include <climits>
 #include <cmath>
 
+#include "base/notetable.h"
 #include "instruments/common/cycleread.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
-#include "instruments/common/semitones.h"
-#include "base/notetable.h"
+#include "instruments/common/stepclock.h"
 
 namespace zek {
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-// Drift and vibrato keep the periods here once the pitch delay has passed (frames per cycle).
-constexpr float kPeriodMin = 2.0f;
-constexpr float kPeriodMax = 44100.0f;
-// Always: beyond anything a note, step or chord reaches, so that glides and slides can never
-// stop the oscillator or make it skip more than two cycles in a frame.
-constexpr float kSafePeriodMin = 0.5f;
-constexpr float kSafePeriodMax = 100000.0f;
 constexpr std::int32_t kWaveEntries = 256;
 
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
@@ -45,44 +37,22 @@ void ChipVoice::NoteOn(int newNote, float newVelocity) {
   sounding = true;
   velocity = SafeVelocity(newVelocity);
   const float target = NotePeriod(newNote);
-  // Unlike vsmp, every mono note glides, also one that follows a release.
-  bool glided = false;
-  if (p.monoMode != 0 && p.glide > kGlideThreshold && p.level > 0.0f) {
-    glided = glide.Start(target, basePeriod, GlideFrames(p.glide));
-  }
-  if (!glided) {
-    glide.Stop();
-    basePeriod = target;
-  }
-  // A legato glide note keeps the phase, both envelopes and the steps running; a voice taken
-  // over while still held keeps its phase but restarts envelopes and steps.
-  if (!glided || released) {
-    if (released) position = fraction = prevFraction = 0.0f;
-    envPos = 0.0f;
-    widthPos = 0.0f;
-    released = false;
-    step = -1;
-  }
-  stopAtCycleEnd = false;
-  vibPhase = 0.0f;
+  const bool glided = GlideToNote(p.monoMode != 0, p.glide, p.level > 0.0f, target, basePeriod);
+  if (StartTone(Tone(), glided, target)) widthPos = 0.0f;  // the width envelope goes with the amplitude's
+  RestartClocks(p.monoMode != 0, ValidNote(newNote));
   crusher.Restart();
   tail.frames = 0;
-  noteFrames = 0;
   ending = false;
-  stepClock.Restart();
-  if (p.monoMode != 0) chord.Add(ValidNote(newNote));
-  // A first note whose first step is a rest runs its phase at its own pitch until a step sets one.
-  if (!(pitchPeriod > 0.0f)) pitchPeriod = basePeriod;
 }
 
 void ChipVoice::Release() {
   released = true;
-  chord.Clear();
+  ReleaseClocks();
 }
 
 void ChipVoice::SlideTo(int newNote, int frames) {
   if (!sounding || !(block_.level > 0.0f)) return;
-  glide.Start(NotePeriod(newNote), basePeriod, frames);
+  SlideFrom(basePeriod, NotePeriod(newNote), frames);
 }
 
 int ChipVoice::Render(AudioBlock& buffers, int frames) {
@@ -96,8 +66,8 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
   const EnvelopeLoop widthLoop = EnvelopeLoop::From(p.envLoopStart[1], p.envLoopEnd[1]);
   const float widthFloor = FiniteOr(p.baseWidth, 0.0f);
   const std::int32_t stepFrames = StepLengthFrames(p.stepSpeed);
-  const std::int32_t sequenceLength = SequenceLength(p.lastStep);
-  const bool stepLoop = p.stepLoop != 0;
+  const StepWalk walk{p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
+  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
   const float level = FiniteOr(p.level, 0.0f);
   const bool audible = level > 0.0f;
   const bool levelOff = p.level == 0.0f;  // exactly 0 also ends the voice after its tail
@@ -108,43 +78,12 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
   float readShown = -1.0f;                     // the wave read position, when this block read it
 
   for (int i = 0; i < frames; ++i) {
-    const bool stepDue = stepClock.Tick(stepFrames);
-    const bool gliding = glide.Tick();
-    chord.Tick();
+    const ChipStyleFrame frame = BeginFrame(stepFrames, motion, periodFactor);
     if (tail.Tick(ending || levelOff)) {
       sounding = false;
       break;  // the rest of the block is not written
     }
-    if (gliding) {
-      basePeriod = static_cast<float>(basePeriod * glide.factor);
-      pitchPeriod = static_cast<float>(pitchPeriod * glide.factor);
-    }
-    if (noteFrames >= motion.delayFrames) {
-      periodFactor = motion.AddVibrato(periodFactor, vibPhase);
-      pitchPeriod = LimitPeriod(pitchPeriod * periodFactor, kPeriodMin, kPeriodMax);
-      basePeriod = LimitPeriod(basePeriod * periodFactor, kPeriodMin, kPeriodMax);
-    }
-    if (stepDue) {
-      if (chord.count > 1) {
-        step = NextStepIndex(step, chord.count, stepLoop);
-        if (!gate) position = 0.0f;
-        gate = true;
-        pitchPeriod = NotePeriod(chord.notes[step]);
-      } else {
-        step = NextStepIndex(step, sequenceLength, stepLoop);
-        if (!gate) position = 0.0f;
-        const std::int32_t k = p.steps[step];
-        if (k == kRestStep) {
-          if (gate) stopAtCycleEnd = true;
-        } else {
-          gate = true;
-          pitchPeriod = SemitonePeriodRatio(k) * basePeriod;
-        }
-        p.stepShown = step;
-      }
-    }
-    basePeriod = LimitPeriod(basePeriod, kSafePeriodMin, kSafePeriodMax);
-    pitchPeriod = LimitPeriod(pitchPeriod, kSafePeriodMin, kSafePeriodMax);
+    if (MovePitch(Tone(), frame, periodFactor, walk, chordPeriod)) p.stepShown = step;
 
     if (!released) {
       envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
@@ -163,9 +102,9 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
 
     position += 1.0f / pitchPeriod;
     if (position >= 1.0f) {
-      if (stopAtCycleEnd) {
+      if (stopPending) {
         gate = false;
-        stopAtCycleEnd = false;
+        stopPending = false;
       }
       position -= 1.0f;
       if (position >= 1.0f) position -= std::floor(position);  // a period under one frame
@@ -188,7 +127,7 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
     }
     o = smoother.Next(SafeSample(o), smoothOn);
     left[i] += o * velocity;
-    if (noteFrames < INT_MAX) ++noteFrames;
+    EndFrame();
   }
   // For an editor's display: the positions as this voice left them.
   p.envShown[0] = envPos;

@@ -1,4 +1,4 @@
-// The protobass instrument: construction, file block and knob table.
+// The protobass instrument: construction and the file block.
 #include "instruments/protobass/protobass.h"
 
 #include <cstring>
@@ -8,13 +8,6 @@
 #include "songfile/knobfile.h"
 
 namespace zek {
-namespace {
-
-constexpr FloatField kProtobassFloats[] = {
-    {"cutoff", 0}, {"resonance", 4}, {"envMod", 8}, {"envDecay", 12}, {"envCurve", 16},
-};
-
-}  // namespace
 
 Protobass::Protobass() : tables(&GetProtobassTables()) {
   SetTypeName("protobass");
@@ -61,7 +54,7 @@ bool Protobass::Load(std::FILE* file) {
 }
 
 ParamBlockView Protobass::Params() {
-  return {reinterpret_cast<std::byte*>(&params), kProtobassParamBytes, kProtobassFloats};
+  return {reinterpret_cast<std::byte*>(&params), kProtobassParamBytes, kProtobassFloatFields};
 }
 
 }  // namespace zek

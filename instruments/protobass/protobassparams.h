@@ -1,9 +1,14 @@
 // The protobass parameter block: the 40-byte image that a song file stores and automation drives.
+//
+// Any thread may read it; the main thread writes it while nothing renders (song load), knob
+// automation between blocks.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "instruments/paramblock.h"
 
 namespace zek {
 
@@ -30,5 +35,15 @@ static_assert(offsetof(ProtobassParams, envMod) == 8);
 static_assert(offsetof(ProtobassParams, envDecay) == 12);
 static_assert(offsetof(ProtobassParams, envCurve) == 16);
 static_assert(offsetof(ProtobassParams, shapeTables) == 20);
+
+// The knobs of the block, in ascending offset.
+inline constexpr FloatField kProtobassFloatFields[] = {
+    ZEK_FLOAT_FIELD(ProtobassParams, cutoff),
+    ZEK_FLOAT_FIELD(ProtobassParams, resonance),
+    ZEK_FLOAT_FIELD(ProtobassParams, envMod),
+    ZEK_FLOAT_FIELD(ProtobassParams, envDecay),
+    ZEK_FLOAT_FIELD(ProtobassParams, envCurve),
+};
+static_assert(FloatFieldsFit(kProtobassFloatFields, sizeof(ProtobassParams)));
 
 }  // namespace zek

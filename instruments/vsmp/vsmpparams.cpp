@@ -1,4 +1,4 @@
-// Defaults and float-field table of the vsmp parameter block.
+// Defaults of the vsmp parameter block.
 #include "instruments/vsmp/vsmpparams.h"
 
 #include <algorithm>
@@ -35,31 +35,5 @@ VsmpParams DefaultVsmpParams() {
   p.reserved2280 = 0.2857143f;
   return p;
 }
-
-namespace {
-constexpr FloatField kFields[] = {
-    {"level", 136},
-    {"envTable", 140, 1, 256},
-    {"reservedTable", 1164, 1, 256},
-    {"envLoopEnd", 2188, 1, 2},
-    {"envLoopStart", 2196, 1, 2},
-    {"reserved2204", 2204, 1, 2},
-    {"stepSpeed", 2212},
-    {"pitchDelay", 2220},
-    {"drift", 2224},
-    {"vibDepth", 2228},
-    {"vibRate", 2232},
-    {"envSpeed", 2236},
-    {"releaseSpeed", 2240},
-    {"reserved2244", 2244},
-    {"glide", 2252},
-    {"reserved2264", 2264},
-    {"sampleLoopStart", 2268},
-    {"sampleLoopEnd", 2272},
-    {"reserved2280", 2280},
-};
-}  // namespace
-
-std::span<const FloatField> VsmpFloatFields() { return kFields; }
 
 }  // namespace zek

@@ -86,10 +86,33 @@ static_assert(offsetof(VsmpParams, sampleLoop) == 2284);
 static_assert(offsetof(VsmpParams, sampleCount) == 2288);
 static_assert(offsetof(VsmpParams, dataRef) == 2292);
 
+// The knobs of the block, in ascending offset.
+inline constexpr FloatField kVsmpFloatFields[] = {
+    ZEK_FLOAT_FIELD(VsmpParams, level),
+    ZEK_FLOAT_FIELD(VsmpParams, envTable),
+    ZEK_FLOAT_FIELD(VsmpParams, reservedTable),
+    ZEK_FLOAT_FIELD(VsmpParams, envLoopEnd),
+    ZEK_FLOAT_FIELD(VsmpParams, envLoopStart),
+    ZEK_FLOAT_FIELD(VsmpParams, reserved2204),
+    ZEK_FLOAT_FIELD(VsmpParams, stepSpeed),
+    ZEK_FLOAT_FIELD(VsmpParams, pitchDelay),
+    ZEK_FLOAT_FIELD(VsmpParams, drift),
+    ZEK_FLOAT_FIELD(VsmpParams, vibDepth),
+    ZEK_FLOAT_FIELD(VsmpParams, vibRate),
+    ZEK_FLOAT_FIELD(VsmpParams, envSpeed),
+    ZEK_FLOAT_FIELD(VsmpParams, releaseSpeed),
+    ZEK_FLOAT_FIELD(VsmpParams, reserved2244),
+    ZEK_FLOAT_FIELD(VsmpParams, glide),
+    ZEK_FLOAT_FIELD(VsmpParams, reserved2264),
+    ZEK_FLOAT_FIELD(VsmpParams, sampleLoopStart),
+    ZEK_FLOAT_FIELD(VsmpParams, sampleLoopEnd),
+    ZEK_FLOAT_FIELD(VsmpParams, reserved2280),
+};
+static_assert(FloatFieldsFit(kVsmpFloatFields, sizeof(VsmpParams)));
+
+inline std::span<const FloatField> VsmpFloatFields() { return kVsmpFloatFields; }
+
 // The block as a new instrument has it.
 VsmpParams DefaultVsmpParams();
-
-// The float fields of the block, in ascending offset.
-std::span<const FloatField> VsmpFloatFields();
 
 }  // namespace zek

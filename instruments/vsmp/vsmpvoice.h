@@ -1,6 +1,6 @@
 // One voice of the vsmp instrument: the stored sample pitched against the root note, with its
-// loop, the drawn envelope, the step sequencer, mono chords and glide, drift and vibrato, and
-// the crush and smooth output options.
+// loop, the drawn envelope and the crush and smooth output options. Steps, chords, glide,
+// drift and vibrato are the chip-style core's, under vsmp's rules.
 //
 // Threads: NoteOn, Release, SlideTo and Render run inside the mix (audio thread, or the main
 // thread during calibration); construction with the instrument on the main thread.
@@ -8,10 +8,9 @@
 
 #include <cstdint>
 
-#include "instruments/common/chord.h"
-#include "instruments/common/glide.h"
+#include "instruments/common/chipstylecore.h"
+#include "instruments/common/chipstyletone.h"
 #include "instruments/common/outputstage.h"
-#include "instruments/common/stepclock.h"
 #include "instruments/instrument.h"
 #include "instruments/vsmp/vsmpparams.h"
 
@@ -23,7 +22,23 @@ struct VsmpSample {
   std::int32_t frames = 0;  // 0: no sample
 };
 
-class VsmpVoice final : public Voice {
+struct VsmpRules {
+  // Only a mono note that follows a held one glides: after a release the voice is fresh.
+  static constexpr bool kGlideAfterRelease = false;
+  // A step that opens the gate lets the sample play on from where it is.
+  static constexpr bool kPhaseRestartsWithGate = false;
+  static constexpr bool kFailedSlideEndsGlide = false;
+  static constexpr PeriodRange kPeriodRange = PeriodRange::kMotionThenSafety;
+  // Drift and vibrato keep the periods here once the pitch delay has passed.
+  static constexpr float kPeriodMin = 0.01f;
+  static constexpr float kPeriodMax = 100.0f;
+  // Always, so that a frame reads at most 256 sample frames and nothing divides by 0: beyond
+  // what any note, step or chord reaches except eight octaves above the root.
+  static constexpr float kSafePeriodMin = 1.0f / 256.0f;
+  static constexpr float kSafePeriodMax = 4096.0f;
+};
+
+class VsmpVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<VsmpRules> {
  public:
   VsmpVoice(VsmpParams* block, const VsmpSample* sample);
 
@@ -32,28 +47,15 @@ class VsmpVoice final : public Voice {
   void Release() override;
   void SlideTo(int newNote, int frames) override;
 
-  float pitchPeriod = 0.0f;   // the sample advances 1 / pitchPeriod frames per output frame
-  float basePeriod = 0.0f;    // the note's period before step transposition
-  bool gate = false;          // output enabled
-  bool stopAtZero = false;    // close the gate at the sample's next zero crossing
-  float position = 0.0f;      // playback position, fraction of the sample length
-  float fraction = 0.0f;      // position after the latest frame
-  float prevFraction = 0.0f;  // and before it
-  float envPos = 0.0f;        // envelope position 0..1
-  bool released = false;      // released, or the sample has ended
-  std::int32_t step = 0;      // current step or chord note; -1 before the first
+  // ChipStyleTone: position is the playback position as a fraction of the sample, the sample
+  // advances 1 / pitchPeriod frames per output frame, and a rest closes the gate at the sample's
+  // next zero crossing.
   float velocity = 0.0f;
-  std::int32_t noteFrames = 0;  // frames rendered since note-on
-  StepClock stepClock;
   float lastValue = 0.0f;     // sample value of the previous frame
-  Glide glide;
-  float vibPhase = 0.0f;      // radians
   DeltaCrusher crusher;
   Smoother smoother;
   Tail tail;                  // frames since the release envelope finished
   bool ending = false;        // the release envelope has finished
-  ChordMemory chord;
-  bool fresh = true;          // no note held since the last release
 
  private:
   VsmpParams& block_;

@@ -1,32 +1,10 @@
-// Defaults and knob table of the xnes parameter block.
+// Defaults of the xnes parameter block.
 #include "instruments/xnes/xnesparams.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zek {
-namespace {
-
-const FloatField kFloatFields[] = {
-    {"chanVolume", offsetof(XnesParams, chanVolume), 1, kXnesChannels},
-    {"dutyBase", offsetof(XnesParams, dutyBase), 1, kXnesChannels},
-    {"chanReserved", offsetof(XnesParams, chanReserved), 1, kXnesChannels},
-    {"envTables", offsetof(XnesParams, envTables), kXnesEnvelopes, kXnesEnvPoints},
-    {"envLoopEnd", offsetof(XnesParams, envLoopEnd), 1, kXnesEnvelopes},
-    {"envLoopStart", offsetof(XnesParams, envLoopStart), 1, kXnesEnvelopes},
-    {"envShownPos", offsetof(XnesParams, envShownPos), 1, kXnesEnvelopes},
-    {"stepSpeed", offsetof(XnesParams, stepSpeed)},
-    {"pitchDelay", offsetof(XnesParams, pitchDelay)},
-    {"sweep", offsetof(XnesParams, sweep)},
-    {"vibDepth", offsetof(XnesParams, vibDepth)},
-    {"vibRate", offsetof(XnesParams, vibRate)},
-    {"envSpeed", offsetof(XnesParams, envSpeed)},
-    {"releaseSpeed", offsetof(XnesParams, releaseSpeed)},
-    {"reservedKnob", offsetof(XnesParams, reservedKnob)},
-    {"glide", offsetof(XnesParams, glide)},
-};
-
-}  // namespace
 
 void SetXnesDefaults(XnesParams& block) {
   std::memset(&block, 0, sizeof block);
@@ -62,7 +40,5 @@ void SetXnesDefaults(XnesParams& block) {
   block.glide = 0.0f;
   block.reservedWord = 0;
 }
-
-std::span<const FloatField> XnesFloatFields() { return kFloatFields; }
 
 }  // namespace zek

@@ -80,10 +80,30 @@ static_assert(offsetof(XnesParams, monoMode) == 4780);
 static_assert(offsetof(XnesParams, glide) == 4784);
 static_assert(offsetof(XnesParams, reservedWord) == 4788);
 
+// The knobs of the block, in ascending offset.
+inline constexpr FloatField kXnesFloatFields[] = {
+    ZEK_FLOAT_FIELD(XnesParams, chanVolume),
+    ZEK_FLOAT_FIELD(XnesParams, dutyBase),
+    ZEK_FLOAT_FIELD(XnesParams, chanReserved),
+    ZEK_FLOAT_FIELD(XnesParams, envTables),
+    ZEK_FLOAT_FIELD(XnesParams, envLoopEnd),
+    ZEK_FLOAT_FIELD(XnesParams, envLoopStart),
+    ZEK_FLOAT_FIELD(XnesParams, envShownPos),
+    ZEK_FLOAT_FIELD(XnesParams, stepSpeed),
+    ZEK_FLOAT_FIELD(XnesParams, pitchDelay),
+    ZEK_FLOAT_FIELD(XnesParams, sweep),
+    ZEK_FLOAT_FIELD(XnesParams, vibDepth),
+    ZEK_FLOAT_FIELD(XnesParams, vibRate),
+    ZEK_FLOAT_FIELD(XnesParams, envSpeed),
+    ZEK_FLOAT_FIELD(XnesParams, releaseSpeed),
+    ZEK_FLOAT_FIELD(XnesParams, reservedKnob),
+    ZEK_FLOAT_FIELD(XnesParams, glide),
+};
+static_assert(FloatFieldsFit(kXnesFloatFields, sizeof(XnesParams)));
+
+inline std::span<const FloatField> XnesFloatFields() { return kXnesFloatFields; }
+
 // Fills the block with the constructor defaults.
 void SetXnesDefaults(XnesParams& block);
-
-// The float fields of the block, in ascending offset (the knobs automation may drive).
-std::span<const FloatField> XnesFloatFields();
 
 }  // namespace zek

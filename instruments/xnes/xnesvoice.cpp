@@ -1,31 +1,31 @@
 // The xnes voice: note-on with legato glide and chords, and the per-sample render of its four
 // channels (sequence steps, envelopes, sweep and vibrato, band-limited oscillators).
+#include "instruments/xnes/xnesvoice.h"
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "base/notetable.h"
+#include "base/random.h"
 #include "instruments/common/cycleread.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
-#include "instruments/common/semitones.h"
-#include "base/notetable.h"
-#include "instruments/xnes/xnes.h"
+#include "instruments/common/stepclock.h"
 #include "instruments/xnes/xnespulse.h"
-#include "base/random.h"
 
 namespace zek {
+
+static_assert(kXnesRestStep == kRestStep, "the core reads xnes sequences with its rest value");
 
 namespace {
 
 constexpr int kTriangle = 2;
 constexpr int kNoise = 3;
 constexpr float kSampleRate = 44100.0f;
-// Periods stay within these limits (samples): two samples is the highest pitch a sampled
-// oscillator can carry, and it keeps the phase to a single wrap per sample.
-constexpr float kMinPeriod = 2.0f;
-constexpr float kMaxPeriod = 44100.0f;
-constexpr float kStartPeriodSamples = 100.0f;  // any period within the limits serves before the first step
+// Any period within the limits serves before the first step; a channel thus always has one,
+// and the core never gives it its note's period at a note-on.
+constexpr float kStartPeriodSamples = 100.0f;
 // Knob values beyond this magnitude are corrupt; they act as this limit.
 constexpr float kKnobLimit = 1000.0f;
 
@@ -38,7 +38,8 @@ constexpr float kTriangleTable[kXnesTriangleEntries] = {
 
 float NotePeriod(int note) {
   const int index = std::clamp(note, 0, kNoteCount - 1);
-  return LimitPeriod(static_cast<double>(kSampleRate / NoteFrequency[index]), kMinPeriod, kMaxPeriod);
+  return LimitPeriod(static_cast<double>(kSampleRate / NoteFrequency[index]), XnesRules::kPeriodMin,
+                     XnesRules::kPeriodMax);
 }
 
 // The channel that leads glides: the first one switched on (kXnesChannels when none is).
@@ -75,45 +76,27 @@ void XnesVoice::NoteOn(int newNote, float newVelocity) {
   const int playedNote = std::clamp(newNote, 0, kNoteCount - 1);
   const float notePeriod = NotePeriod(playedNote);
 
+  // Glides follow the lead channel; with every channel off nothing glides.
   const int lead = LeadChannel(p);
-  bool gliding = false;
-  if (p.monoMode != 0 && p.glide > kGlideThreshold && lead < kXnesChannels &&
-      channels[lead].basePeriod > 0.0f && !fresh) {
-    gliding = glide.Start(notePeriod, channels[lead].basePeriod, GlideFrames(p.glide));
-  }
-  if (!gliding) glide.Stop();
-
+  const bool hasLead = lead < kXnesChannels;
+  const bool glided = GlideToNote(p.monoMode != 0, p.glide, hasLead, notePeriod,
+                                  hasLead ? channels[lead].basePeriod : 0.0f);
   for (XnesChannel& channel : channels) {
-    if (!gliding) channel.basePeriod = notePeriod;
-    if (!gliding || channel.released) {
-      if (channel.released) channel.phase = channel.phaseCur = channel.phasePrev = 0.0f;
-      channel.volPos = 0.0f;
-      channel.dutyPos = 0.0f;
-      channel.released = false;
-      channel.stepPos = -1;
-    }
-    // else legato: phase, envelopes and sequence run on.
-    channel.stopAtWrap = false;
+    if (StartTone(channel.Tone(), glided, notePeriod)) channel.dutyPos = 0.0f;
   }
-  vibPhase = 0.0f;
-  stepClock.Restart();
-  sampleCounter = 0;
-  if (p.monoMode != 0) chord.Add(playedNote);
-  fresh = false;
+  RestartClocks(p.monoMode != 0, playedNote);
 }
 
 void XnesVoice::Release() {
   for (XnesChannel& channel : channels) channel.released = true;
-  chord.Clear();
-  fresh = true;
+  ReleaseClocks();
 }
 
 void XnesVoice::SlideTo(int newNote, int frames) {
   if (!sounding) return;
   const int lead = LeadChannel(*block_);
   if (lead >= kXnesChannels || !(channels[lead].basePeriod > 0.0f)) return;
-  // Zero frames: the slide's single step is used up before it multiplies, so any glide ends.
-  if (!glide.Start(NotePeriod(newNote), channels[lead].basePeriod, frames)) glide.Stop();
+  SlideFrom(channels[lead].basePeriod, NotePeriod(newNote), frames);
 }
 
 int XnesVoice::Render(AudioBlock& buffers, int frames) {
@@ -127,11 +110,12 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   const std::int32_t stepSamples = StepLengthFrames(FiniteOr(p.stepSpeed, 0.8f));
   const bool loopSteps = p.stepLoop != 0;
   const bool quantized = p.quantize != 0;
+  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
   float volume[kXnesChannels];
-  std::int32_t sequenceLength[kXnesChannels];
+  StepWalk walk[kXnesChannels];
   for (int j = 0; j < kXnesChannels; ++j) {
     volume[j] = ClampOr(p.chanVolume[j], -kKnobLimit, kKnobLimit, 0.0f);  // NaN: switched off
-    sequenceLength[j] = SequenceLength(p.sequences[j].lastStep);
+    walk[j] = {p.sequences[j].steps, SequenceLength(p.sequences[j].lastStep), loopSteps};
   }
   float loopStart[kXnesEnvelopes];
   float loopEnd[kXnesEnvelopes];
@@ -146,11 +130,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
 
   float* left = buffers.left;
   for (int i = 0; i < frames; ++i) {
-    const bool step = stepClock.Tick(stepSamples);
-    const bool gliding = glide.Tick();
-    chord.Tick();
-    const bool pitchMoves = sampleCounter >= motion.delayFrames;
-    if (pitchMoves) periodFactor = motion.AddVibrato(periodFactor, vibPhase);
+    const ChipStyleFrame frame = BeginFrame(stepSamples, motion, periodFactor);
 
     int off = 0;
     float mix = 0.0f;
@@ -161,36 +141,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
       }
       XnesChannel& ch = channels[j];
       const bool pulse = j < kTriangle;
-
-      if (gliding) {
-        ch.basePeriod = LimitPeriod(ch.basePeriod * glide.factor, kMinPeriod, kMaxPeriod);
-        ch.period = LimitPeriod(ch.period * glide.factor, kMinPeriod, kMaxPeriod);
-      }
-      if (pitchMoves) {
-        ch.basePeriod = LimitPeriod(ch.basePeriod * periodFactor, kMinPeriod, kMaxPeriod);
-        ch.period = LimitPeriod(ch.period * periodFactor, kMinPeriod, kMaxPeriod);
-      }
-
-      if (step) {
-        if (chord.count > 1) {
-          ch.stepPos = NextStepIndex(ch.stepPos, chord.count, loopSteps);
-          if (!ch.active) ch.phase = 0.0f;
-          ch.active = true;
-          ch.period = NotePeriod(chord.notes[ch.stepPos]);
-        } else {
-          ch.stepPos = NextStepIndex(ch.stepPos, sequenceLength[j], loopSteps);
-          if (!ch.active) ch.phase = 0.0f;
-          const std::int32_t offset = p.sequences[j].steps[ch.stepPos];
-          if (offset == kRestStep) {
-            if (ch.active) ch.stopAtWrap = true;
-          } else {
-            ch.active = true;
-            ch.period = LimitPeriod(static_cast<double>(SemitonePeriodRatio(offset) * ch.basePeriod),
-                                    kMinPeriod, kMaxPeriod);
-          }
-          stepShown[j] = true;
-        }
-      }
+      if (MovePitch(ch.Tone(), frame, periodFactor, walk[j], chordPeriod)) stepShown[j] = true;
 
       if (!ch.released) {
         ch.volPos += heldPerSample;
@@ -250,7 +201,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
     }
     if (off == kXnesChannels) sounding = false;  // this sample is still mixed
     left[i] += SafeSample(mix * velocity);
-    if (sampleCounter < INT32_MAX) ++sampleCounter;
+    EndFrame();
   }
 
   // Display fields: the last voice to render wins.

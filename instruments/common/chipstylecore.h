@@ -1,0 +1,178 @@
+// The shared core of the chip-style voices (chip, vsmp, xnes): the step clock, the mono chord,
+// the glide or slide in progress, drift and vibrato, and what a step does to a tone's gate and
+// period, with the note-on rules. What differs between the types comes in as Rules
+// (chipstylerules.h); the rest of each voice (oscillator, envelopes, output) is its own.
+//
+// A voice derives from ChipStyleCore<Rules> and calls, per frame: BeginFrame, its own checks,
+// MovePitch for each tone, its own sound, EndFrame.
+//
+// Threads: everything runs inside the mix (audio thread, or the main thread during
+// calibration), like the voice that owns it.
+#pragma once
+
+#include <cstdint>
+
+#include "instruments/common/chipstylerules.h"
+#include "instruments/common/chipstyletone.h"
+#include "instruments/common/chord.h"
+#include "instruments/common/glide.h"
+#include "instruments/common/pitchmotion.h"
+#include "instruments/common/semitones.h"
+#include "instruments/common/stepclock.h"
+
+namespace zek {
+
+// What the voice-wide clocks decided for one frame.
+struct ChipStyleFrame {
+  bool stepDue = false;     // a step of the sequence or the chord falls in this frame
+  bool gliding = false;     // this frame multiplies the periods by the glide factor
+  bool pitchMoves = false;  // the pitch delay has passed: drift and vibrato act
+};
+
+// A tone's step sequence as one block reads it.
+struct StepWalk {
+  const std::int32_t* steps = nullptr;  // transpositions in semitones, or kRestStep
+  std::int32_t length = 1;              // entries walked, 1..32
+  bool loop = false;                    // past the end: start over, else stay on the last
+};
+
+template <ChipStyleRules Rules>
+class ChipStyleCore {
+ public:
+  StepClock stepClock;
+  Glide glide;                  // the mono-mode glide or a part's slide in progress
+  ChordMemory chord;            // mono mode: the notes that arrived together
+  float vibPhase = 0.0f;        // radians, 0..2 pi
+  std::int32_t noteFrames = 0;  // frames rendered since note-on (held at its maximum)
+  bool fresh = true;            // no note since construction or the last release
+
+  // ---- Note-on, release, slide
+
+  // Whether a note glides from the period `from` to `target`: in mono mode, with the glide knob
+  // above its threshold, while `canGlide` (the type's own condition) holds, and, unless the
+  // rules let every note glide, only when a note is held. A note that does not glide ends any
+  // glide under way. Returns true when it glides.
+  bool GlideToNote(bool monoMode, float glideKnob, bool canGlide, float target, float from) {
+    bool glided = false;
+    if (monoMode && glideKnob > kGlideThreshold && (Rules::kGlideAfterRelease || !fresh) && canGlide) {
+      glided = glide.Start(target, from, GlideFrames(glideKnob));
+    }
+    if (!glided) glide.Stop();
+    return glided;
+  }
+
+  // A tone at note-on. Without a glide it takes the note's period. A legato glide note (the
+  // tone held and gliding) keeps its phase, envelope and steps running; otherwise they start
+  // over, and the phase starts at 0 after a release (a tone taken over while held keeps it).
+  // A tone that has never had a period runs at its note's until a step sets one (a first note
+  // whose first step is a rest). Returns true when the tone started over.
+  static bool StartTone(ToneRef t, bool glided, float notePeriod) {
+    if (!glided) t.basePeriod = notePeriod;
+    if (!(t.pitchPeriod > 0.0f)) t.pitchPeriod = t.basePeriod;
+    t.stopPending = false;
+    if (glided && !t.released) return false;
+    if (t.released) t.position = t.fraction = t.prevFraction = 0.0f;
+    t.envPos = 0.0f;
+    t.released = false;
+    t.step = -1;
+    return true;
+  }
+
+  // The voice-wide part of a note-on: vibrato, step clock and note age start over, and in mono
+  // mode the note (0..119) joins the chord.
+  void RestartClocks(bool monoMode, std::int32_t note) {
+    vibPhase = 0.0f;
+    stepClock.Restart();
+    noteFrames = 0;
+    if (monoMode) chord.Add(note);
+    fresh = false;
+  }
+
+  // The voice-wide part of a release.
+  void ReleaseClocks() {
+    chord.Clear();
+    fresh = true;
+  }
+
+  // A part's slide from the period `from` to `target` over `frames` frames.
+  void SlideFrom(float from, float target, int frames) {
+    if (!glide.Start(target, from, frames) && Rules::kFailedSlideEndsGlide) glide.Stop();
+  }
+
+  // ---- Per frame
+
+  // The voice-wide clocks of one frame; `periodFactor` gathers the block's vibrato.
+  ChipStyleFrame BeginFrame(std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor) {
+    ChipStyleFrame frame;
+    frame.stepDue = stepClock.Tick(stepFrames);
+    frame.gliding = glide.Tick();
+    chord.Tick();
+    frame.pitchMoves = noteFrames >= motion.delayFrames;
+    if (frame.pitchMoves) periodFactor = motion.AddVibrato(periodFactor, vibPhase);
+    return frame;
+  }
+
+  // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
+  // (a chord note, or the sequence's transposition or rest), within the rules' ranges.
+  // `chordPeriod` gives the period of a chord note. Returns true when the frame took a step of
+  // the sequence (not of a chord).
+  template <typename ChordPeriod>
+  bool MovePitch(ToneRef t, const ChipStyleFrame& frame, double periodFactor, const StepWalk& walk,
+                 ChordPeriod&& chordPeriod) const {
+    constexpr bool kEveryMove = Rules::kPeriodRange == PeriodRange::kEveryMove;
+    if (frame.gliding) {
+      if constexpr (kEveryMove) {
+        t.basePeriod = LimitPeriod(t.basePeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
+        t.pitchPeriod = LimitPeriod(t.pitchPeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
+      } else {
+        t.basePeriod = static_cast<float>(t.basePeriod * glide.factor);
+        t.pitchPeriod = static_cast<float>(t.pitchPeriod * glide.factor);
+      }
+    }
+    if (frame.pitchMoves) {
+      t.pitchPeriod = LimitPeriod(t.pitchPeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
+      t.basePeriod = LimitPeriod(t.basePeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
+    }
+    bool sequenceStep = false;
+    if (frame.stepDue) {
+      if (chord.count > 1) {
+        t.step = NextStepIndex(t.step, chord.count, walk.loop);
+        if constexpr (Rules::kPhaseRestartsWithGate) {
+          if (!t.gate) t.position = 0.0f;
+        }
+        t.gate = true;
+        t.pitchPeriod = chordPeriod(chord.notes[t.step]);
+      } else {
+        t.step = NextStepIndex(t.step, walk.length, walk.loop);
+        if constexpr (Rules::kPhaseRestartsWithGate) {
+          if (!t.gate) t.position = 0.0f;
+        }
+        const std::int32_t k = walk.steps[t.step];
+        if (k == kRestStep) {
+          if (t.gate) t.stopPending = true;
+        } else {
+          t.gate = true;
+          const float transposed = SemitonePeriodRatio(k) * t.basePeriod;
+          if constexpr (kEveryMove) {
+            t.pitchPeriod = LimitPeriod(static_cast<double>(transposed), Rules::kPeriodMin, Rules::kPeriodMax);
+          } else {
+            t.pitchPeriod = transposed;
+          }
+        }
+        sequenceStep = true;
+      }
+    }
+    if constexpr (!kEveryMove) {
+      t.basePeriod = LimitPeriod(t.basePeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+      t.pitchPeriod = LimitPeriod(t.pitchPeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+    }
+    return sequenceStep;
+  }
+
+  // The end of a frame.
+  void EndFrame() {
+    if (noteFrames < INT32_MAX) ++noteFrames;  // a note held for 13 hours stays put
+  }
+};
+
+}  // namespace zek
