@@ -243,6 +243,16 @@ std::string JsonFloat(float value) {
   return std::string(text, result.ptr);
 }
 
+void ReportLoad(const std::string& file, bool ok, const std::string& error, bool json, std::FILE* out,
+                std::FILE* err) {
+  if (!ok) std::fprintf(err, "zekplay: %s\n", TerminalText(file + ": " + error).c_str());
+  if (json) {
+    PrintJson(out, file, ok, error);
+  } else {
+    PrintText(out, file, ok, error);
+  }
+}
+
 int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err) {
   BuildNoteTables();
   if (theSong == nullptr) InitSongModel();
@@ -250,15 +260,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, st
   for (const std::string& file : files) {
     std::string error;
     const bool ok = LoadSong(file.c_str(), &error);
-    if (!ok) {
-      status = 1;
-      std::fprintf(err, "zekplay: %s\n", TerminalText(file + ": " + error).c_str());
-    }
-    if (json) {
-      PrintJson(out, file, ok, error);
-    } else {
-      PrintText(out, file, ok, error);
-    }
+    if (!ok) status = 1;
+    ReportLoad(file, ok, error, json, out, err);
   }
   return status;
 }

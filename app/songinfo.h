@@ -13,6 +13,10 @@ namespace zek {
 // Reports every file, also after one has failed to load; a failed file also gets a line on
 // `err`. Returns the exit status: 1 when any file failed, else 0.
 int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err);
+// The report of one load that has just been made (ok, or failed with `error`), under the name
+// `file`: what RunInfo prints for each file.
+void ReportLoad(const std::string& file, bool ok, const std::string& error, bool json, std::FILE* out,
+                std::FILE* err);
 
 // JSON text of a byte string: quoted; quotes and backslashes escaped, control characters
 // (C0, DEL, C1) as \u00XX, and each byte that is not part of valid UTF-8 as \uFFFD, the

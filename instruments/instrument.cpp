@@ -86,8 +86,6 @@ bool Instrument::IsSounding() {
   return false;
 }
 
-bool Instrument::Save(std::FILE*) { return true; }
-
 void Instrument::NoteOn(int note, float velocity, std::int32_t length, int slideNote,
                         std::int32_t slideLength) {
   if (voiceCount <= 0) return;

@@ -1,12 +1,11 @@
 // The abstract instrument, voice and effect, with voice allocation and per-voice note timing.
 //
-// Threads: construction, Load, Save and destruction run on the main thread while nothing
-// renders (song load). Everything else runs inside the mix: on the audio thread, or on the
-// main thread during calibration, never both at once.
+// Threads: construction, Params and destruction run on the main thread while nothing renders
+// (song load; the song-file layer reads and writes the blocks). Everything else runs inside
+// the mix: on the audio thread, or on the main thread during calibration, never both at once.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "instruments/audioblock.h"
 #include "instruments/paramblock.h"
@@ -60,14 +59,6 @@ class Instrument {
   virtual void Silence();
   // True while any voice in use sounds.
   virtual bool IsSounding();
-  // Writes the instrument's block (type key, size, data) through the knob-tracking layer.
-  virtual bool Save(std::FILE* file);
-  // Reads the block after the type key; false when the stored block is not one the type takes.
-  virtual bool Load(std::FILE* file) = 0;
-  // Writes the type key, the block size and the block as Load reads it in a file of the given
-  // version (0..4), whether or not the type's own Save writes anything. For song writers.
-  virtual bool WriteBlock(std::FILE* file, int versionIndex) = 0;
-
   // The live parameter block and its float fields (for knob binding and reports).
   virtual ParamBlockView Params() { return {}; }
 
@@ -101,11 +92,6 @@ class Effect {
 
   // Processes the block in place; may point an empty block at buffers of its own (a tail).
   virtual int Process(AudioBlock& block) = 0;
-  // Reads the effect's block; versionIndex 0..4 for ZEK01..ZEK05. False when not accepted.
-  virtual bool Load(std::FILE* file, int versionIndex) = 0;
-  // Writes the type key, the block size and the block as Load reads it for that version.
-  virtual bool WriteBlock(std::FILE* file, int versionIndex) = 0;
-
   // The live parameter block and its float fields (for knob binding and reports).
   virtual ParamBlockView Params() { return {}; }
 

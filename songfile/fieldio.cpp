@@ -1,97 +1,99 @@
-// Named field reads and little-endian writes over the knob-tracking layer.
+// Named field reads and little-endian writes over the song reader and the knob writer.
 #include "songfile/fieldio.h"
 
 #include <cstdarg>
+#include <cstdio>
 
-#include "songfile/knobfile.h"
 #include "base/leio.h"
+#include "songfile/knobwriter.h"
+#include "songfile/songreader.h"
 
 namespace zek {
 namespace {
 
-void NameField(const char* format, va_list args) {
+void NameField(SongReader& reader, const char* format, va_list args) {
   char name[160];
   std::vsnprintf(name, sizeof name, format, args);
-  kffield("%s", name);
+  reader.Field("%s", name);
 }
 
 }  // namespace
 
-bool ReadBytes(std::FILE* file, void* dest, std::size_t bytes, const char* field, ...) {
+bool ReadBytes(SongReader& reader, void* dest, std::size_t bytes, const char* field, ...) {
   va_list args;
   va_start(args, field);
-  NameField(field, args);
+  NameField(reader, field, args);
   va_end(args);
-  kfreadplain(dest, 1, bytes, file);
-  return !kfrefused();
+  reader.ReadPlain(dest, bytes);
+  return !reader.Refused();
 }
 
-bool ReadInt32(std::FILE* file, std::int32_t& value, const char* field, ...) {
+bool ReadInt32(SongReader& reader, std::int32_t& value, const char* field, ...) {
   va_list args;
   va_start(args, field);
-  NameField(field, args);
+  NameField(reader, field, args);
   va_end(args);
   std::uint8_t bytes[4];
-  kfreadplain(bytes, 1, 4, file);
+  reader.ReadPlain(bytes, 4);
   value = GetInt32(bytes);
-  return !kfrefused();
+  return !reader.Refused();
 }
 
-bool ReadFloat(std::FILE* file, float& value, const char* field, ...) {
+bool ReadFloat(SongReader& reader, float& value, const char* field, ...) {
   va_list args;
   va_start(args, field);
-  NameField(field, args);
+  NameField(reader, field, args);
   va_end(args);
   std::uint8_t bytes[4];
-  kfreadplain(bytes, 1, 4, file);
+  reader.ReadPlain(bytes, 4);
   value = GetFloat(bytes);
-  return !kfrefused();
+  return !reader.Refused();
 }
 
-bool ReadInRange(std::FILE* file, std::int32_t& value, std::int32_t min, std::int32_t max, const char* field, ...) {
+bool ReadInRange(SongReader& reader, std::int32_t& value, std::int32_t min, std::int32_t max, const char* field, ...) {
   char name[160];
   va_list args;
   va_start(args, field);
   std::vsnprintf(name, sizeof name, field, args);
   va_end(args);
-  const std::int32_t at = kfpos();
-  if (!ReadInt32(file, value, "%s", name)) return false;
+  const std::int32_t at = reader.Pos();
+  if (!ReadInt32(reader, value, "%s", name)) return false;
   if (value < min || value > max) {
-    kfrefuseat(at, "%s is %d (must be %d..%d)", name, value, min, max);
+    reader.RefuseAt(at, "%s is %d (must be %d..%d)", name, value, min, max);
     return false;
   }
   return true;
 }
 
-bool ReadSongKnob(std::FILE* file, float& knob, const char* field) {
-  kffield("%s", field);
-  kfknobownersong();
-  kfread(&knob, 4, 1, file);
-  kfknobownernone();
-  return !kfrefused();
+bool ReadSongKnob(SongReader& reader, float& knob, const char* field) {
+  reader.Field("%s", field);
+  reader.knobs().SetOwnerSong();
+  reader.ReadWatched(&knob, 4);
+  reader.knobs().ClearOwner();
+  return !reader.Refused();
 }
 
-void WriteBytes(std::FILE* file, const void* src, std::size_t bytes) { kfwriteplain(src, 1, bytes, file); }
+void WriteBytes(KnobWriter& writer, const void* src, std::size_t bytes) { writer.WritePlain(src, bytes); }
 
-void WriteInt32(std::FILE* file, std::int32_t value) {
+void WriteInt32(KnobWriter& writer, std::int32_t value) {
   std::uint8_t bytes[4];
   PutInt32(bytes, value);
-  kfwriteplain(bytes, 1, 4, file);
+  writer.WritePlain(bytes, 4);
 }
 
-void WriteFloat(std::FILE* file, float value) {
+void WriteFloat(KnobWriter& writer, float value) {
   std::uint8_t bytes[4];
   PutFloat(bytes, value);
-  kfwriteplain(bytes, 1, 4, file);
+  writer.WritePlain(bytes, 4);
 }
 
-void WriteByte(std::FILE* file, std::uint8_t value) { kfwriteplain(&value, 1, 1, file); }
+void WriteByte(KnobWriter& writer, std::uint8_t value) { writer.WritePlain(&value, 1); }
 
-void WriteZeros(std::FILE* file, std::size_t bytes) {
+void WriteZeros(KnobWriter& writer, std::size_t bytes) {
   static const std::uint8_t zeros[256] = {};
   while (bytes > 0) {
     const std::size_t piece = bytes < sizeof zeros ? bytes : sizeof zeros;
-    kfwriteplain(zeros, 1, piece, file);
+    writer.WritePlain(zeros, piece);
     bytes -= piece;
   }
 }

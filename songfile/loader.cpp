@@ -20,6 +20,7 @@
 #include "songfile/magic.h"
 #include "songfile/registry.h"
 #include "songfile/reserve.h"
+#include "songfile/songreader.h"
 #include "songfile/songreset.h"
 
 namespace zek {
@@ -46,77 +47,77 @@ std::string Printable(const char* bytes, int count) {
 }
 
 // Destroys what an earlier stack entry of this file put into the slot.
-void ClearSlot(Gearstack& slot) {
+void ClearSlot(SongReader& reader, Gearstack& slot) {
   for (Effect*& effect : slot.effects) {
-    kfforget(effect);
+    reader.knobs().Forget(effect);
     delete effect;
     effect = nullptr;
   }
-  kfforget(slot.instrument);
+  reader.knobs().Forget(slot.instrument);
   delete slot.instrument;
   slot.instrument = nullptr;
   slot.effectCount = 0;
 }
 
 // One stack entry: slot number, stored gearstack record, instrument block, effect blocks.
-bool LoadStack(std::FILE* file, int j, int version, bool (&given)[kGearstackSlots]) {
+bool LoadStack(SongReader& reader, int j, int version, bool (&given)[kGearstackSlots]) {
   std::int32_t s = 0;
-  if (!ReadInRange(file, s, 0, kGearstackSlots - 1, "stack entry %d: slot", j)) return false;
+  if (!ReadInRange(reader, s, 0, kGearstackSlots - 1, "stack entry %d: slot", j)) return false;
   debuglog("main: loading stack %i -> slot %i", j, s);
   Gearstack& slot = gearstacks[s];
   if (given[s]) {
     AddLoadProblem("stack entry %d: slot %d was given before; this entry replaces it", j, s);
-    ClearSlot(slot);
+    ClearSlot(reader, slot);
   }
   given[s] = true;
   // The stored references and effect count mean nothing here; only the kept fields are taken.
   std::uint8_t record[kGearstackRecordBytes];
-  if (!ReadBytes(file, record, sizeof record, "stack entry %d: gearstack record", j)) return false;
+  if (!ReadBytes(reader, record, sizeof record, "stack entry %d: gearstack record", j)) return false;
   slot.keptWord1 = GetInt32(record + 136);
   slot.keptWord2 = GetInt32(record + 140);
   std::memcpy(slot.keptBytes, record + 144, sizeof slot.keptBytes);
 
   debuglog("main: loading instrument");
-  if (!CreateInstrument(slot, file)) {
-    if (kfrefused()) return false;
+  if (!CreateInstrument(slot, reader, version)) {
+    if (reader.Refused()) return false;
     debuglog("main: failed to load instrument %i", s);
   }
   debuglog("main: loaded instrument [%.8X]", Identity(slot.instrument));
   if (version == kNewestVersion) {
     float aux = 0.0f;
-    if (!ReadFloat(file, aux, "stack entry %d: instrument extra value", j)) return false;
+    if (!ReadFloat(reader, aux, "stack entry %d: instrument extra value", j)) return false;
     if (slot.instrument != nullptr) slot.instrument->auxValue = aux;
   }
   debuglog("main: loading effects");
-  if (!ReadInRange(file, slot.effectCount, 0, kMaxEffects, "stack entry %d: effect count", j)) {
+  if (!ReadInRange(reader, slot.effectCount, 0, kMaxEffects, "stack entry %d: effect count", j)) {
     slot.effectCount = 0;
     return false;
   }
   for (int k = 0; k < slot.effectCount; ++k) {
-    if (CreateEffect(slot, k, file, version)) continue;
-    if (kfrefused()) return false;
+    if (CreateEffect(slot, k, reader, version)) continue;
+    if (reader.Refused()) return false;
     debuglog("main: failed to load effect %i for instrument %i", k, s);
   }
   return true;
 }
 
-bool LoadStacklist(std::FILE* file) {
+bool LoadStacklist(SongReader& reader) {
   debuglog("main: loading stacklist");
   std::int32_t count = 0;
-  if (!ReadInRange(file, count, 0, kStacklistCapacity, "stacklist count")) return false;
+  if (!ReadInRange(reader, count, 0, kStacklistCapacity, "stacklist count")) return false;
   std::uint8_t bytes[4 * kStacklistCapacity];
-  if (!ReadBytes(file, bytes, 4 * static_cast<std::size_t>(count), "stacklist entries")) return false;
+  if (!ReadBytes(reader, bytes, 4 * static_cast<std::size_t>(count), "stacklist entries")) return false;
   for (int i = 0; i < count; ++i) stacklist[i] = GetInt32(bytes + 4 * i);
   stacklistCount = count;
   return true;
 }
 
 // Everything after the magic. False once the file has been refused.
-bool LoadSongBody(std::FILE* file, int version) {
-  if (!ReadSongKnob(file, songTempo, "songTempo")) return false;
+bool LoadSongBody(SongReader& reader, int version) {
+  if (!ReadSongKnob(reader, songTempo, "songTempo")) return false;
   if (version < kNewestVersion) songTempo = songTempo * kOldTempoScale;
   SetTempo();
-  if (!ReadSongKnob(file, songVolume, "songVolume")) return false;
+  if (!ReadSongKnob(reader, songVolume, "songVolume")) return false;
   if (audioStream != nullptr) {
     const float level = songVolume * songVolume * 0.5f;
     audioStream->level.songLevel = level;
@@ -126,97 +127,84 @@ bool LoadSongBody(std::FILE* file, int version) {
   }
 
   std::int32_t numStacks = 0;
-  if (!ReadInRange(file, numStacks, 0, kGearstackSlots, "numStacks")) return false;
+  if (!ReadInRange(reader, numStacks, 0, kGearstackSlots, "numStacks")) return false;
   debuglog("main: numstacks=%i", numStacks);
   bool given[kGearstackSlots] = {};
   for (int j = 0; j < numStacks; ++j) {
-    if (!LoadStack(file, j, version, given)) return false;
+    if (!LoadStack(reader, j, version, given)) return false;
   }
-  if (!LoadStacklist(file)) return false;
+  if (!LoadStacklist(reader)) return false;
 
   std::int32_t numParts = 0;
-  if (!ReadInRange(file, numParts, 0, kPartSlots, "numParts")) return false;
+  if (!ReadInRange(reader, numParts, 0, kPartSlots, "numParts")) return false;
   debuglog("main: numparts=%i", numParts);
   std::int32_t lastSlot = 0;
   for (int k = 0; k < numParts; ++k) {
     std::int32_t s = 0;
-    if (!ReadInRange(file, s, 0, kPartSlots - 1, "part entry %d: slot", k)) return false;
+    if (!ReadInRange(reader, s, 0, kPartSlots - 1, "part entry %d: slot", k)) return false;
     if (partSlots[s] != nullptr) {
       AddLoadProblem("part entry %d: part slot %d was given before; this entry replaces it", k, s);
       delete partSlots[s];
     }
-    if (!kfreserve(sizeof(Part), "part entry %d", k)) return false;
+    if (!kfreserve(reader, sizeof(Part), "part entry %d", k)) return false;
     partSlots[s] = new Part(s);
     debuglog("main: loading part %i to slot %i", k, s);
-    kffield("part entry %d", k);
-    if (!LoadPart(*partSlots[s], file, version)) return false;
+    reader.Field("part entry %d", k);
+    if (!LoadPart(*partSlots[s], reader, version)) return false;
     lastSlot = s;
   }
 
   debuglog("main: loading song");
-  return LoadSongBlock(*theSong, file, partSlots, lastSlot + 1);
+  return LoadSongBlock(*theSong, reader, partSlots, lastSlot + 1);
 }
 
 // An effect whose knob a knobrec drives takes now the memory that automation could make its
 // Process need (an echo switched on by automation), since Process never allocates. False, with
 // the file refused, when the load's budget cannot hold it.
-bool PrepareAutomatedEffects() {
+bool PrepareAutomatedEffects(SongReader& reader) {
   for (int i = 0; i < theSong->numKnobrecs; ++i) {
     const KnobTarget target = FindKnobTarget(theSong->knobrecs[i].knob);
     if (target.owner != KnobOwner::Effect) continue;
     Effect* effect = gearstacks[target.slot].effects[target.effect];
     if (effect == nullptr || effect->PrepareForAutomation()) continue;
-    kfrefusememory(kfpos(), "the echo rings of effect %d of slot %d, whose knob knobrec %d drives", target.effect,
-                   target.slot, i);
+    kfrefusememory(reader, reader.Pos(), "the echo rings of effect %d of slot %d, whose knob knobrec %d drives",
+                   target.effect, target.slot, i);
     return false;
   }
   return true;
 }
 
 // Everything after the magic, the binding of the knobs and what automation needs. False once
-// the file has been refused; a failed allocation refuses it like any other fault. `file` is
-// null once closed.
-bool LoadContents(std::FILE*& file, int version) {
+// the file has been refused; a failed allocation refuses it like any other fault. The reader is
+// closed (its knobs bound) once the song has been read.
+bool LoadContents(SongReader& reader, int version) {
   try {
-    if (!LoadSongBody(file, version) || kfrefused()) return false;
-    const std::int64_t trailing = kfbytesleft(file);
+    if (!LoadSongBody(reader, version) || reader.Refused()) return false;
+    const std::int64_t trailing = reader.BytesLeft();
     if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
-    kfclose(file);
-    file = nullptr;
-    return PrepareAutomatedEffects();
+    reader.Close();
+    return PrepareAutomatedEffects(reader);
   } catch (const std::bad_alloc&) {
-    kfrefuseoutofmemory();
+    kfrefuseoutofmemory(reader);
     return false;
   }
 }
 
-}  // namespace
-
-bool LoadSong(const char* path, std::string* error) {
-  loadWarnings = 0;
-  ClearLoadProblems();
-  debuglog("main: load song");
-  const std::uint32_t startMs = clock().NowMs();
-  if (theSong == nullptr) InitSongModel();
-
-  std::FILE* file = kfopen(path, "rb");
-  if (file == nullptr) {
-    SetError(error, kfopenerror());
-    return false;
-  }
-  kfsaveknobs(file);
+// LoadSong from the knob header on, over a reader that has been opened.
+bool LoadFromReader(SongReader& reader, std::string* error, std::uint32_t startMs) {
+  reader.ReadKnobHeader();
   char magic[kSongMagicBytes] = {};
   int version = -1;
-  if (ReadBytes(file, magic, sizeof magic, "magic")) {
+  if (ReadBytes(reader, magic, sizeof magic, "magic")) {
     version = SongVersionOfMagic(magic);
     if (version < 0) {
-      kfrefuseat(kKnobHeaderBytes, "not a song file: the magic is \"%s\", not ZEK01..ZEK05",
-                 Printable(magic, kSongMagicBytes).c_str());
+      reader.RefuseAt(kKnobHeaderBytes, "not a song file: the magic is \"%s\", not ZEK01..ZEK05",
+                      Printable(magic, kSongMagicBytes).c_str());
     }
   }
-  if (kfrefused()) {
-    SetError(error, kfrefusal());
-    kfclose(file);  // nothing has changed: the previous song stays loaded
+  if (reader.Refused()) {
+    SetError(error, reader.Refusal());
+    reader.Close();  // nothing has changed: the previous song stays loaded
     return false;
   }
   versionIndex = version;
@@ -227,13 +215,13 @@ bool LoadSong(const char* path, std::string* error) {
   bool ok = false;
   {
     LoadMemoryScope memory;
-    ok = LoadContents(file, version);
+    ok = LoadContents(reader, version);
   }
   if (!ok) {
-    SetError(error, kfrefusal());
-    if (file != nullptr) kfclose(file);
+    SetError(error, reader.Refusal());
+    reader.Close();
     ResetSongModel();
-    debuglog("main: load failed: %s", kfrefusal());
+    debuglog("main: load failed: %s", reader.Refusal());
     if (audioStream != nullptr) audioStream->loading = false;
     return false;
   }
@@ -246,6 +234,35 @@ bool LoadSong(const char* path, std::string* error) {
   loadWarnings = 0;
   if (audioStream != nullptr) audioStream->loading = false;
   return true;
+}
+
+// What every load does before it opens its source; returns the start time.
+std::uint32_t BeginLoad() {
+  loadWarnings = 0;
+  ClearLoadProblems();
+  debuglog("main: load song");
+  const std::uint32_t startMs = clock().NowMs();
+  if (theSong == nullptr) InitSongModel();
+  return startMs;
+}
+
+}  // namespace
+
+bool LoadSong(const char* path, std::string* error) {
+  const std::uint32_t startMs = BeginLoad();
+  SongReader reader;
+  if (!reader.OpenFile(path)) {
+    SetError(error, reader.OpenError());
+    return false;
+  }
+  return LoadFromReader(reader, error, startMs);
+}
+
+bool LoadSongFromMemory(const void* bytes, std::size_t size, std::string* error) {
+  const std::uint32_t startMs = BeginLoad();
+  SongReader reader;
+  reader.OpenMemory(bytes, size);
+  return LoadFromReader(reader, error, startMs);
 }
 
 }  // namespace zek

@@ -29,7 +29,7 @@ int Fail(int fd) {
 
 }  // namespace
 
-int OpenRegularFile(const char* path, std::string* why) {
+int OpenRegularFile(const char* path, std::string* why, std::int64_t* bytes) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -41,6 +41,7 @@ int OpenRegularFile(const char* path, std::string* why) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(fd);
+  if (bytes != nullptr) *bytes = static_cast<std::int64_t>(info.st_size);
   return fd;
 }
 

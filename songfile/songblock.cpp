@@ -6,7 +6,7 @@
 #include "base/debuglog.h"
 #include "song/songmodel.h"
 #include "songfile/fieldio.h"
-#include "songfile/knobfile.h"
+#include "songfile/songreader.h"
 #include "base/leio.h"
 #include "songfile/loader.h"
 #include "songfile/reserve.h"
@@ -34,19 +34,19 @@ void DecodeEvent(const std::uint8_t* bytes, PartEvent& event) {
 // Reads a long array in pieces and stops at the first refusal (an early end, an interruption),
 // so that the zero-fill of what was not read never touches more than one piece: a refused
 // recording of hundreds of megabytes is given up at once.
-bool ReadArray(std::FILE* file, void* dest, std::size_t bytes, const char* field, int index) {
+bool ReadArray(SongReader& reader, void* dest, std::size_t bytes, const char* field, int index) {
   constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
   auto* out = static_cast<std::uint8_t*>(dest);
   for (std::size_t done = 0; done < bytes;) {
     const std::size_t piece = std::min(kPieceBytes, bytes - done);
-    if (!ReadBytes(file, out + done, piece, field, index)) return false;
+    if (!ReadBytes(reader, out + done, piece, field, index)) return false;
     done += piece;
   }
-  return !kfrefused();
+  return !reader.Refused();
 }
 
-bool ReadByteField(std::FILE* file, std::uint8_t& value, const char* field) {
-  return ReadBytes(file, &value, 1, "%s", field);
+bool ReadByteField(SongReader& reader, std::uint8_t& value, const char* field) {
+  return ReadBytes(reader, &value, 1, "%s", field);
 }
 
 // The first part among slots 0..searchCount-1 whose id is `id`.
@@ -57,12 +57,12 @@ Part* FindPart(Part** parts, int searchCount, std::int32_t id) {
   return nullptr;
 }
 
-bool LoadSparts(Song& song, std::FILE* file, Part** parts, int searchCount) {
+bool LoadSparts(Song& song, SongReader& reader, Part** parts, int searchCount) {
   std::int32_t count = 0;
-  if (!ReadInRange(file, count, 0, kMaxSparts, "numSparts")) return false;
+  if (!ReadInRange(reader, count, 0, kMaxSparts, "numSparts")) return false;
   std::uint8_t record[kSpartRecordBytes];
   for (int i = 0; i < count; ++i) {
-    if (!ReadBytes(file, record, sizeof record, "spart %d", i)) return false;
+    if (!ReadBytes(reader, record, sizeof record, "spart %d", i)) return false;
     Spart& spart = song.parts[i];
     spart.part = FindPart(parts, searchCount, GetInt32(record));
     spart.start = GetInt32(record + 4);
@@ -77,36 +77,37 @@ bool LoadSparts(Song& song, std::FILE* file, Part** parts, int searchCount) {
   return true;
 }
 
-bool LoadKnobrec(Song& song, std::FILE* file, int i) {
+bool LoadKnobrec(Song& song, SongReader& reader, int i) {
   // The record is read with the knob watch on, into a buffer that is no knob: a header entry
   // pointing here is found (later entries stay in step) but binds nothing.
   std::uint8_t record[kKnobrecRecordBytes];
-  const std::int32_t at = kfpos();
-  kffield("knobrec %d record", i);
-  kfknobownernone();
-  kfread(record, 1, sizeof record, file);
-  if (kfrefused()) return false;
+  const std::int32_t at = reader.Pos();
+  reader.Field("knobrec %d record", i);
+  reader.knobs().ClearOwner();
+  reader.ReadWatched(record, sizeof record);
+  if (reader.Refused()) return false;
   const std::int32_t numEntries = GetInt32(record + 12);
   const std::int64_t needed = static_cast<std::int64_t>(numEntries) * 8;
-  const std::int64_t left = kfbytesleft(file);
+  const std::int64_t left = reader.BytesLeft();
   if (numEntries < 0) {
-    kfrefuseat(at + 12, "knobrec %d: numEntries is %d (must not be negative)", i, numEntries);
+    reader.RefuseAt(at + 12, "knobrec %d: numEntries is %d (must not be negative)", i, numEntries);
     return false;
   }
   if (needed > left) {
-    kfrefuseat(at + 12, "knobrec %d: numEntries is %d, which needs %lld bytes, but only %lld are left", i,
-               numEntries, static_cast<long long>(needed), static_cast<long long>(left));
+    reader.RefuseAt(at + 12, "knobrec %d: numEntries is %d, which needs %lld bytes, but only %lld are left", i,
+                    numEntries, static_cast<long long>(needed), static_cast<long long>(left));
     return false;
   }
   // Both arrays hold the entries and the room for recording; the sum is taken in 64 bits.
   const std::int64_t capacity = static_cast<std::int64_t>(numEntries) + kKnobrecHeadroom;
   const std::int64_t arrayBytes = 2 * 4 * capacity;
-  if (!kfreserveat(at + 12, arrayBytes, "knobrec %d: numEntries is %d (%lld bytes with the room for recording)", i,
-                   numEntries, static_cast<long long>(arrayBytes))) {
+  if (!kfreserveat(reader, at + 12, arrayBytes,
+                   "knobrec %d: numEntries is %d (%lld bytes with the room for recording)", i, numEntries,
+                   static_cast<long long>(arrayBytes))) {
     return false;
   }
   if (capacity > INT32_MAX) {
-    kfrefuseat(at + 12, "knobrec %d: numEntries is %d (at most %d)", i, numEntries, INT32_MAX - kKnobrecHeadroom);
+    reader.RefuseAt(at + 12, "knobrec %d: numEntries is %d (at most %d)", i, numEntries, INT32_MAX - kKnobrecHeadroom);
     return false;
   }
   Knobrec& knobrec = song.knobrecs[i];
@@ -117,7 +118,7 @@ bool LoadKnobrec(Song& song, std::FILE* file, int i) {
   knobrec.numEntries = numEntries;
   knobrec.baseValue = GetFloat(record + 20);
   knobrec.capacity = static_cast<std::int32_t>(capacity);
-  kffield("knobrec %d entries", i);
+  reader.Field("knobrec %d entries", i);
   // Left unfilled here: the read fills the entries, and only the room after them is zeroed,
   // so a long recording is not written twice.
   const auto slots = static_cast<std::size_t>(capacity);
@@ -128,41 +129,41 @@ bool LoadKnobrec(Song& song, std::FILE* file, int i) {
   std::fill(knobrec.times.get() + entries, knobrec.times.get() + slots, 0);
   std::fill(knobrec.values.get() + entries, knobrec.values.get() + slots, 0.0f);
   // The arrays are little-endian images, as the host holds them.
-  if (!ReadArray(file, knobrec.times.get(), 4 * entries, "knobrec %d times", i)) return false;
-  return ReadArray(file, knobrec.values.get(), 4 * entries, "knobrec %d values", i);
+  if (!ReadArray(reader, knobrec.times.get(), 4 * entries, "knobrec %d times", i)) return false;
+  return ReadArray(reader, knobrec.values.get(), 4 * entries, "knobrec %d values", i);
 }
 
 }  // namespace
 
-bool LoadPart(Part& part, std::FILE* file, int version) {
+bool LoadPart(Part& part, SongReader& reader, int version) {
   std::uint8_t name[kPartNameBytes];
-  if (!ReadBytes(file, name, sizeof name, "part %d name", part.id)) return false;
+  if (!ReadBytes(reader, name, sizeof name, "part %d name", part.id)) return false;
   std::memcpy(part.name, name, sizeof part.name);
   part.name[kPartNameBytes - 1] = '\0';
   const std::int32_t slot = part.id;
-  bool ok = ReadInt32(file, part.id, "part %d id", slot) && ReadInt32(file, part.period, "part %d period", slot) &&
-            ReadByteField(file, part.viewFlagA, "part viewFlagA") &&
-            ReadByteField(file, part.viewFlagB, "part viewFlagB") &&
-            ReadInt32(file, part.viewPosX, "part %d viewPosX", slot) &&
-            ReadInt32(file, part.viewPosY, "part %d viewPosY", slot);
+  bool ok = ReadInt32(reader, part.id, "part %d id", slot) && ReadInt32(reader, part.period, "part %d period", slot) &&
+            ReadByteField(reader, part.viewFlagA, "part viewFlagA") &&
+            ReadByteField(reader, part.viewFlagB, "part viewFlagB") &&
+            ReadInt32(reader, part.viewPosX, "part %d viewPosX", slot) &&
+            ReadInt32(reader, part.viewPosY, "part %d viewPosY", slot);
   if (ok && version >= 1) {
-    ok = ReadInt32(file, part.viewWidth, "part %d viewWidth", slot) &&
-         ReadInt32(file, part.viewHeight, "part %d viewHeight", slot);
+    ok = ReadInt32(reader, part.viewWidth, "part %d viewWidth", slot) &&
+         ReadInt32(reader, part.viewHeight, "part %d viewHeight", slot);
   }
   std::int32_t eventCount = 0;
-  ok = ok && ReadFloat(file, part.viewScroll, "part %d viewScroll", slot) &&
-       ReadFloat(file, part.viewZoom, "part %d viewZoom", slot) &&
-       ReadInRange(file, eventCount, 0, kMaxPartEvents, "part %d eventCount", slot);
+  ok = ok && ReadFloat(reader, part.viewScroll, "part %d viewScroll", slot) &&
+       ReadFloat(reader, part.viewZoom, "part %d viewZoom", slot) &&
+       ReadInRange(reader, eventCount, 0, kMaxPartEvents, "part %d eventCount", slot);
   if (!ok) return false;
   // The stored records and the decoded events.
   const std::int64_t eventBytes = static_cast<std::int64_t>(eventCount) * (kEventRecordBytes + sizeof(PartEvent));
-  if (!kfreserve(eventBytes, "part %d: %d events", slot, eventCount)) return false;
+  if (!kfreserve(reader, eventBytes, "part %d: %d events", slot, eventCount)) return false;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(eventCount) * kEventRecordBytes);
-  if (!ReadBytes(file, bytes.data(), bytes.size(), "part %d events", slot)) return false;
+  if (!ReadBytes(reader, bytes.data(), bytes.size(), "part %d events", slot)) return false;
   part.events.assign(static_cast<std::size_t>(eventCount), PartEvent{});
   for (int i = 0; i < eventCount; ++i) DecodeEvent(bytes.data() + kEventRecordBytes * i, part.events[i]);
   part.eventCount = eventCount;
-  if (!ReadInRange(file, part.gearstackIndex, 0, kGearstackSlots - 1, "part %d gearstackIndex", slot)) {
+  if (!ReadInRange(reader, part.gearstackIndex, 0, kGearstackSlots - 1, "part %d gearstackIndex", slot)) {
     part.gearstackIndex = 0;
     return false;
   }
@@ -170,27 +171,27 @@ bool LoadPart(Part& part, std::FILE* file, int version) {
   return true;
 }
 
-bool LoadSongBlock(Song& song, std::FILE* file, Part** parts, int searchCount) {
+bool LoadSongBlock(Song& song, SongReader& reader, Part** parts, int searchCount) {
   searchCount = std::clamp(searchCount, 0, kPartSlots);
   std::uint8_t loop = 0;
-  bool ok = ReadInt32(file, song.keptWord, "song kept word") && ReadInt32(file, song.playStart, "playStart") &&
-            ReadInt32(file, song.songEnd, "songEnd") && ReadInt32(file, song.loopStart, "loopStart") &&
-            ReadByteField(file, loop, "loop") && ReadInt32(file, song.keptWords[0], "song kept word 2") &&
-            ReadInt32(file, song.keptWords[1], "song kept word 3") &&
-            ReadBytes(file, song.songTexts, sizeof song.songTexts, "songTexts");
+  bool ok = ReadInt32(reader, song.keptWord, "song kept word") && ReadInt32(reader, song.playStart, "playStart") &&
+            ReadInt32(reader, song.songEnd, "songEnd") && ReadInt32(reader, song.loopStart, "loopStart") &&
+            ReadByteField(reader, loop, "loop") && ReadInt32(reader, song.keptWords[0], "song kept word 2") &&
+            ReadInt32(reader, song.keptWords[1], "song kept word 3") &&
+            ReadBytes(reader, song.songTexts, sizeof song.songTexts, "songTexts");
   song.loop = loop != 0;
-  if (!ok || !LoadSparts(song, file, parts, searchCount)) return false;
+  if (!ok || !LoadSparts(song, reader, parts, searchCount)) return false;
 
   std::fill(std::begin(song.rowMute), std::end(song.rowMute), std::uint8_t{0});
-  if (versionIndex == kNewestVersion && !ReadBytes(file, song.rowMute, sizeof song.rowMute, "rowMute")) return false;
+  if (versionIndex == kNewestVersion && !ReadBytes(reader, song.rowMute, sizeof song.rowMute, "rowMute")) return false;
 
   // The previous song's knob arrays go before the new ones are read.
   for (Knobrec& knobrec : song.knobrecs) knobrec = Knobrec{};
   song.numKnobrecs = 0;
   std::int32_t count = 0;
-  if (!ReadInRange(file, count, 0, kMaxKnobrecs, "numKnobrecs")) return false;
+  if (!ReadInRange(reader, count, 0, kMaxKnobrecs, "numKnobrecs")) return false;
   for (int i = 0; i < count; ++i) {
-    if (!LoadKnobrec(song, file, i)) return false;
+    if (!LoadKnobrec(song, reader, i)) return false;
   }
   debuglog("song: loaded %i sparts", song.numSparts);
   return true;

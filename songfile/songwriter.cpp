@@ -10,10 +10,12 @@
 
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
+#include "songfile/blocks/blockframe.h"
 #include "songfile/fieldio.h"
-#include "songfile/knobfile.h"
+#include "songfile/knobwriter.h"
 #include "base/leio.h"
 #include "songfile/magic.h"
+#include "songfile/registry.h"
 
 namespace zek {
 namespace {
@@ -27,8 +29,8 @@ constexpr std::uint32_t kFirstKnobRef = 0x4B000001;  // any values do; these are
 
 SongLayout* layout = nullptr;
 
-void Mark(const std::string& name) {
-  if (layout != nullptr) layout->at[name] = kfpos();
+void Mark(const KnobWriter& writer, const std::string& name) {
+  if (layout != nullptr) layout->at[name] = writer.Pos();
 }
 
 std::string Indexed(const char* base, int i, const char* field = nullptr) {
@@ -37,39 +39,39 @@ std::string Indexed(const char* base, int i, const char* field = nullptr) {
   return name;
 }
 
-bool WriteStack(std::FILE* file, int j, int s, int version, std::string* why) {
+bool WriteStack(KnobWriter& writer, int j, int s, int version, std::string* why) {
   const Gearstack& slot = gearstacks[s];
-  Mark(Indexed("stack", j, "slot"));
-  WriteInt32(file, s);
+  Mark(writer, Indexed("stack", j, "slot"));
+  WriteInt32(writer, s);
   // The stored references are the saving program's addresses and are never read back.
   std::uint8_t record[kGearstackRecordBytes] = {};
   PutInt32(record + 132, slot.effectCount);
   PutInt32(record + 136, slot.keptWord1);
   PutInt32(record + 140, slot.keptWord2);
   std::memcpy(record + 144, slot.keptBytes, sizeof slot.keptBytes);
-  Mark(Indexed("stack", j, "record"));
-  WriteBytes(file, record, sizeof record);
-  Mark(Indexed("stack", j, "instrument"));
+  Mark(writer, Indexed("stack", j, "record"));
+  WriteBytes(writer, record, sizeof record);
+  Mark(writer, Indexed("stack", j, "instrument"));
   if (slot.instrument == nullptr) {
-    WriteRawBlock(file, "", nullptr, 0);
-  } else if (!slot.instrument->WriteBlock(file, version)) {
+    WriteRawBlock(writer, "", nullptr, 0);
+  } else if (!WriteInstrumentBlock(*slot.instrument, writer, version)) {
     *why = "the instrument \"" + std::string(slot.instrument->typeName) + "\" of slot " + std::to_string(s) +
            " cannot write its block";
     return false;
   }
   if (version == kNewestVersion) {
-    Mark(Indexed("stack", j, "aux"));
-    WriteFloat(file, slot.instrument != nullptr ? slot.instrument->auxValue : 0.0f);
+    Mark(writer, Indexed("stack", j, "aux"));
+    WriteFloat(writer, slot.instrument != nullptr ? slot.instrument->auxValue : 0.0f);
   }
   const int effectCount = std::clamp(slot.effectCount, 0, kMaxEffects);
-  Mark(Indexed("stack", j, "effectCount"));
-  WriteInt32(file, effectCount);
+  Mark(writer, Indexed("stack", j, "effectCount"));
+  WriteInt32(writer, effectCount);
   for (int k = 0; k < effectCount; ++k) {
-    Mark(Indexed("stack", j, ("effect[" + std::to_string(k) + "]").c_str()));
+    Mark(writer, Indexed("stack", j, ("effect[" + std::to_string(k) + "]").c_str()));
     Effect* effect = slot.effects[k];
     if (effect == nullptr) {
-      WriteRawBlock(file, "", nullptr, 0);
-    } else if (!effect->WriteBlock(file, version)) {
+      WriteRawBlock(writer, "", nullptr, 0);
+    } else if (!WriteEffectBlock(*effect, writer, version)) {
       *why = "the effect \"" + std::string(effect->typeName) + "\" " + std::to_string(k) + " of slot " +
              std::to_string(s) + " cannot write its block";
       return false;
@@ -78,24 +80,24 @@ bool WriteStack(std::FILE* file, int j, int s, int version, std::string* why) {
   return true;
 }
 
-void WritePart(const Part& part, std::FILE* file, int version, int k) {
-  WriteBytes(file, part.name, sizeof part.name);
-  WriteInt32(file, part.id);
-  WriteInt32(file, part.period);
-  WriteByte(file, part.viewFlagA);
-  WriteByte(file, part.viewFlagB);
-  WriteInt32(file, part.viewPosX);
-  WriteInt32(file, part.viewPosY);
+void WritePart(const Part& part, KnobWriter& writer, int version, int k) {
+  WriteBytes(writer, part.name, sizeof part.name);
+  WriteInt32(writer, part.id);
+  WriteInt32(writer, part.period);
+  WriteByte(writer, part.viewFlagA);
+  WriteByte(writer, part.viewFlagB);
+  WriteInt32(writer, part.viewPosX);
+  WriteInt32(writer, part.viewPosY);
   if (version >= 1) {
-    WriteInt32(file, part.viewWidth);
-    WriteInt32(file, part.viewHeight);
+    WriteInt32(writer, part.viewWidth);
+    WriteInt32(writer, part.viewHeight);
   }
-  WriteFloat(file, part.viewScroll);
-  WriteFloat(file, part.viewZoom);
+  WriteFloat(writer, part.viewScroll);
+  WriteFloat(writer, part.viewZoom);
   const int count = std::clamp(std::min(part.eventCount, static_cast<std::int32_t>(part.events.size())), 0,
                                kMaxPartEvents);
-  Mark(Indexed("part", k, "eventCount"));
-  WriteInt32(file, count);
+  Mark(writer, Indexed("part", k, "eventCount"));
+  WriteInt32(writer, count);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kEventRecordBytes);
   for (int i = 0; i < count; ++i) {
     const PartEvent& event = part.events[i];
@@ -108,9 +110,9 @@ void WritePart(const Part& part, std::FILE* file, int version, int k) {
     PutInt32(p + 20, event.slideLength);
     PutInt32(p + 24, event.spare);
   }
-  WriteBytes(file, bytes.data(), bytes.size());
-  Mark(Indexed("part", k, "gearstackIndex"));
-  WriteInt32(file, part.gearstackIndex);
+  WriteBytes(writer, bytes.data(), bytes.size());
+  Mark(writer, Indexed("part", k, "gearstackIndex"));
+  WriteInt32(writer, part.gearstackIndex);
 }
 
 // An id that no part carries, for sparts whose part is none, so that they stay unresolved.
@@ -124,19 +126,19 @@ std::int32_t UnusedPartId() {
   return id;
 }
 
-void WriteSongBlock(const Song& song, std::FILE* file, int version) {
-  Mark("songBlock");
-  WriteInt32(file, song.keptWord);
-  WriteInt32(file, song.playStart);
-  WriteInt32(file, song.songEnd);
-  WriteInt32(file, song.loopStart);
-  WriteByte(file, song.loop ? 1 : 0);
-  WriteInt32(file, song.keptWords[0]);
-  WriteInt32(file, song.keptWords[1]);
-  WriteBytes(file, song.songTexts, sizeof song.songTexts);
+void WriteSongBlock(const Song& song, KnobWriter& writer, int version) {
+  Mark(writer, "songBlock");
+  WriteInt32(writer, song.keptWord);
+  WriteInt32(writer, song.playStart);
+  WriteInt32(writer, song.songEnd);
+  WriteInt32(writer, song.loopStart);
+  WriteByte(writer, song.loop ? 1 : 0);
+  WriteInt32(writer, song.keptWords[0]);
+  WriteInt32(writer, song.keptWords[1]);
+  WriteBytes(writer, song.songTexts, sizeof song.songTexts);
   const int numSparts = std::clamp(song.numSparts, 0, kMaxSparts);
-  Mark("numSparts");
-  WriteInt32(file, numSparts);
+  Mark(writer, "numSparts");
+  WriteInt32(writer, numSparts);
   const std::int32_t noPart = UnusedPartId();
   for (int i = 0; i < numSparts; ++i) {
     const Spart& spart = song.parts[i];
@@ -147,16 +149,16 @@ void WriteSongBlock(const Song& song, std::FILE* file, int version) {
     PutInt32(record + 12, spart.row);
     record[16] = spart.keptByte;
     std::memcpy(record + 17, spart.label, 10);
-    Mark(Indexed("spart", i));
-    WriteBytes(file, record, sizeof record);
+    Mark(writer, Indexed("spart", i));
+    WriteBytes(writer, record, sizeof record);
   }
   if (version == kNewestVersion) {
-    Mark("rowMute");
-    WriteBytes(file, song.rowMute, sizeof song.rowMute);
+    Mark(writer, "rowMute");
+    WriteBytes(writer, song.rowMute, sizeof song.rowMute);
   }
   const int numKnobrecs = std::clamp(song.numKnobrecs, 0, kMaxKnobrecs);
-  Mark("numKnobrecs");
-  WriteInt32(file, numKnobrecs);
+  Mark(writer, "numKnobrecs");
+  WriteInt32(writer, numKnobrecs);
   for (int i = 0; i < numKnobrecs; ++i) {
     const Knobrec& knobrec = song.knobrecs[i];
     const std::int32_t entries = knobrec.times && knobrec.values ? std::max(knobrec.numEntries, 0) : 0;
@@ -167,49 +169,49 @@ void WriteSongBlock(const Song& song, std::FILE* file, int version) {
     PutInt32(record + 12, entries);
     PutInt32(record + 16, knobrec.capacity);
     PutFloat(record + 20, knobrec.baseValue);
-    Mark(Indexed("knobrec", i, "record"));
-    if (layout != nullptr) layout->at[Indexed("knobrec", i, "numEntries")] = kfpos() + 12;
-    kfwrite(record, 1, sizeof record, file);
-    WriteBytes(file, knobrec.times.get(), 4 * static_cast<std::size_t>(entries));
-    WriteBytes(file, knobrec.values.get(), 4 * static_cast<std::size_t>(entries));
+    Mark(writer, Indexed("knobrec", i, "record"));
+    if (layout != nullptr) layout->at[Indexed("knobrec", i, "numEntries")] = writer.Pos() + 12;
+    writer.WriteWatched(record, sizeof record);
+    WriteBytes(writer, knobrec.times.get(), 4 * static_cast<std::size_t>(entries));
+    WriteBytes(writer, knobrec.values.get(), 4 * static_cast<std::size_t>(entries));
   }
 }
 
-bool WriteBody(std::FILE* file, int version, std::string* why) {
-  Mark("magic");
-  WriteBytes(file, kSongMagics[version], kSongMagicBytes);
+bool WriteBody(KnobWriter& writer, int version, std::string* why) {
+  Mark(writer, "magic");
+  WriteBytes(writer, kSongMagics[version], kSongMagicBytes);
   // The song's own knobs go through the knob watch, so knobrecs may drive them.
-  Mark("songTempo");
-  kfwrite(&songTempo, 4, 1, file);
-  Mark("songVolume");
-  kfwrite(&songVolume, 4, 1, file);
+  Mark(writer, "songTempo");
+  writer.WriteWatched(&songTempo, 4);
+  Mark(writer, "songVolume");
+  writer.WriteWatched(&songVolume, 4);
   std::vector<int> slots;
   for (int s = 0; s < kGearstackSlots; ++s) {
     if (gearstacks[s].instrument != nullptr || gearstacks[s].effectCount > 0) slots.push_back(s);
   }
-  Mark("numStacks");
-  WriteInt32(file, static_cast<std::int32_t>(slots.size()));
+  Mark(writer, "numStacks");
+  WriteInt32(writer, static_cast<std::int32_t>(slots.size()));
   for (std::size_t j = 0; j < slots.size(); ++j) {
-    if (!WriteStack(file, static_cast<int>(j), slots[j], version, why)) return false;
+    if (!WriteStack(writer, static_cast<int>(j), slots[j], version, why)) return false;
   }
   const int stackEntries = std::clamp(stacklistCount, 0, kStacklistCapacity);
-  Mark("stacklistCount");
-  WriteInt32(file, stackEntries);
-  for (int i = 0; i < stackEntries; ++i) WriteInt32(file, stacklist[i]);
+  Mark(writer, "stacklistCount");
+  WriteInt32(writer, stackEntries);
+  for (int i = 0; i < stackEntries; ++i) WriteInt32(writer, stacklist[i]);
   int numParts = 0;
   for (const Part* part : partSlots) numParts += part != nullptr ? 1 : 0;
-  Mark("numParts");
-  WriteInt32(file, numParts);
+  Mark(writer, "numParts");
+  WriteInt32(writer, numParts);
   int k = 0;
   for (int s = 0; s < kPartSlots; ++s) {
     if (partSlots[s] == nullptr) continue;
-    Mark(Indexed("part", k, "slot"));
-    WriteInt32(file, s);
-    Mark(Indexed("part", k, "block"));
-    WritePart(*partSlots[s], file, version, k);
+    Mark(writer, Indexed("part", k, "slot"));
+    WriteInt32(writer, s);
+    Mark(writer, Indexed("part", k, "block"));
+    WritePart(*partSlots[s], writer, version, k);
     ++k;
   }
-  WriteSongBlock(*theSong, file, version);
+  WriteSongBlock(*theSong, writer, version);
   return true;
 }
 
@@ -236,39 +238,53 @@ void AssignKnobRefs(Song& song) {
   }
 }
 
-void WriteRawBlock(std::FILE* file, const char* typeKey, const void* data, std::int32_t size) {
-  char key[kTypeNameBytes] = {};
-  std::strncpy(key, typeKey, sizeof key - 1);
-  WriteBytes(file, key, sizeof key);
-  WriteInt32(file, size);
-  if (size > 0) WriteBytes(file, data, static_cast<std::size_t>(size));
-}
+namespace {
 
-bool WriteSong(const char* path, int version, std::string* error, SongLayout* layoutOut) {
+// WriteSong into a writer that `create` opens (false with the reason when it cannot).
+template <typename Create>
+bool WriteTo(KnobWriter& writer, int version, std::string* error, SongLayout* layoutOut, Create create) {
   std::string why;
   if (version < 0 || version > kNewestVersion) {
     why = "no such version index " + std::to_string(version);
   } else if (theSong == nullptr) {
     why = "no song model";
   }
-  std::FILE* file = nullptr;
   if (why.empty()) {
     AssignKnobRefs(*theSong);
-    file = kfopen(path, "wb");
-    if (file == nullptr) why = std::string("cannot create the file: ") + std::strerror(errno);
-  }
-  if (file != nullptr) {
-    layout = layoutOut;
-    if (layout != nullptr) layout->at.clear();
-    const bool ok = WriteBody(file, version, &why);
-    if (layout != nullptr) layout->bytes = kfpos();
-    layout = nullptr;
-    if (ok) kfsaveknobs(file);
-    if (why.empty() && kfrefused()) why = kfrefusal();
-    if (kfclose(file) != 0 && why.empty()) why = "could not finish writing the file";
+    if (create(&why)) {
+      layout = layoutOut;
+      if (layout != nullptr) layout->at.clear();
+      const bool ok = WriteBody(writer, version, &why);
+      if (layout != nullptr) layout->bytes = writer.Pos();
+      layout = nullptr;
+      if (ok) writer.SaveKnobs();
+      if (why.empty() && writer.Refused()) why = writer.Refusal();
+      if (writer.Close() != 0 && why.empty()) why = "could not finish writing the file";
+    }
   }
   if (!why.empty() && error != nullptr) *error = why;
   return why.empty();
+}
+
+}  // namespace
+
+bool WriteSong(const char* path, int version, std::string* error, SongLayout* layoutOut) {
+  KnobWriter writer;
+  return WriteTo(writer, version, error, layoutOut, [&](std::string* why) {
+    if (writer.CreateFile(path)) return true;
+    *why = std::string("cannot create the file: ") + std::strerror(errno);
+    return false;
+  });
+}
+
+bool WriteSongToMemory(std::vector<std::uint8_t>* bytes, int version, std::string* error, SongLayout* layoutOut) {
+  KnobWriter writer;
+  const bool ok = WriteTo(writer, version, error, layoutOut, [&](std::string*) {
+    writer.CreateInMemory();
+    return true;
+  });
+  if (ok) *bytes = writer.Bytes();
+  return ok;
 }
 
 }  // namespace zek

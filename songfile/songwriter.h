@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zek {
 
@@ -27,18 +27,18 @@ struct SongLayout {
 // (ascending slots), the song block and the knob header, as `version` (0..4 for
 // ZEK01..ZEK05) lays them out. songTempo is written as it stands; versions before ZEK05 are
 // read back with their tempo correction. A slot without an instrument, and a chain entry
-// without an effect, are written as a block with an empty type key, which loads as none.
+// without an effect, are written as a block with an empty type key, which loads as none; an
+// object of a type the registry does not know writes its parameter block as a raw block.
 // False (with the reason in *error) when a type cannot write its block, more than 1024 knobs
 // are driven, or the file cannot be written.
 bool WriteSong(const char* path, int version, std::string* error = nullptr, SongLayout* layout = nullptr);
+// WriteSong into memory: *bytes receives the whole file when it returns true.
+bool WriteSongToMemory(std::vector<std::uint8_t>* bytes, int version, std::string* error = nullptr,
+                       SongLayout* layout = nullptr);
 
 // Gives each knob driven by a bound knobrec a reference unique within the file, stored in the
 // storedRef of every knobrec that drives it (unbound knobrecs keep theirs, and no bound knob
 // takes one of them). WriteSong calls it.
 void AssignKnobRefs(Song& song);
-
-// A block framed as Load expects it: 64-byte type key, int32 size, `size` bytes of data, all
-// written plainly. For types the registry does not know (tests) and empty slots.
-void WriteRawBlock(std::FILE* file, const char* typeKey, const void* data, std::int32_t size);
 
 }  // namespace zek

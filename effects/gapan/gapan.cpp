@@ -1,14 +1,11 @@
-// The gapan effect: stage order, tail bookkeeping and the file block.
+// The gapan effect: stage order, tail bookkeeping and knob table.
 #include "effects/gapan/gapan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-#include "base/debuglog.h"
 #include "base/loadmemory.h"
-#include "songfile/knobfile.h"
-#include "songfile/reserve.h"
 
 namespace zek {
 namespace {
@@ -35,51 +32,6 @@ bool Gapan::PrepareForAutomation() {
   if (!TakeLoadMemory(GapanEcho::kAllocationBytes)) return false;
   echo_.Allocate();
   return true;
-}
-
-bool Gapan::Load(std::FILE* file, int versionIndex) {
-  std::int32_t size = 0;
-  if (kfreadplain(&size, 4, 1, file) != 1) {
-    kfrefuse("effect \"%s\": the file ends before its block size", typeName);
-    return false;
-  }
-  const std::int32_t expected = GapanBlockBytes(versionIndex);
-  if (size != expected) {
-    debuglog("ERROR: tried to load incompatible version of effect \"%s\"", typeName);
-    kfskip(file, size);  // the layer refuses a negative size or one past the end of the file
-    return false;
-  }
-  const GapanParams before = params;
-  if (kfread(&params, static_cast<std::size_t>(size), 1, file) != 1) {
-    kfrefuse("effect \"%s\": the file ends inside its %d-byte block", typeName, size);
-    params = before;  // nothing half-read stays in use
-    return false;
-  }
-  if (size < kGapanBlockBytesV3) {
-    params.filter = 0.0f;
-    params.resonance = 0.0f;
-  }
-  if (size < kGapanBlockBytesV4) params.highpass = 0.0f;
-  blockBytes = size;
-  filterTarget = params.filter;
-  panTarget = params.pan;
-  if (params.echo > 0.0f && !echo_.Allocated()) {
-    if (!kfreserve(GapanEcho::kAllocationBytes, "the echo rings (%lld bytes) of %s",
-                   static_cast<long long>(GapanEcho::kAllocationBytes), kffieldname())) {
-      return false;
-    }
-    echo_.Allocate();
-  }
-  return true;
-}
-
-bool Gapan::WriteBlock(std::FILE* file, int versionIndex) {
-  const std::int32_t size = GapanBlockBytes(versionIndex);
-  if (size == 0) return false;
-  bool ok = kfwriteplain(typeName, kTypeNameBytes, 1, file) == 1;
-  ok = kfwriteplain(&size, 4, 1, file) == 1 && ok;
-  ok = kfwrite(&params, static_cast<std::size_t>(size), 1, file) == 1 && ok;
-  return ok;
 }
 
 ParamBlockView Gapan::Params() {

@@ -1,7 +1,7 @@
 // The gapan effect: high-pass, resonant low-pass, drive, multi-tap echo, gain and pan, in that
 // order, processing a gearstack's block in place, with a tail after the instrument falls silent.
 //
-// Threads: construction, Load, WriteBlock, Params, PrepareForAutomation and destruction on the
+// Threads: construction, Params, AllocateEchoRings, PrepareForAutomation and destruction on the
 // main thread while nothing renders (song load) or from a writer. Process inside the mix
 // (audio thread, or main thread while calibrating); it never allocates.
 #pragma once
@@ -28,13 +28,6 @@ class Gapan final : public Effect {
   // right when block.mono). An empty block gets the effect's zeroed silence buffers while a tail
   // is owed. Returns 0 when the block stays empty, else the per-frame stage steps performed.
   int Process(AudioBlock& block) override;
-  // Reads the block for the file version (1056 bytes for index 0 and 1, 1064 for 2, 1068 for 3
-  // and 4). Any other size is logged and skipped (false); a negative size or a block cut short
-  // by the file's end also refuses the file through the layer (false). On success allocates the
-  // echo rings when echo is above 0, taking them from the load's memory budget first (a budget
-  // that cannot hold them refuses the file).
-  bool Load(std::FILE* file, int versionIndex) override;
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   // The block as the loaded version stores it (1068 bytes before any load).
   ParamBlockView Params() override;
 
@@ -42,6 +35,9 @@ class Gapan final : public Effect {
   // a knob of this effect, since automation may switch the echo on while playing; Process never
   // allocates, and with no rings the echo stage stays off whatever `echo` holds.
   bool PrepareForAutomation() override;
+  // Allocates the echo rings, which the caller has taken from the load's memory budget (a
+  // loaded block whose echo is on).
+  void AllocateEchoRings() { echo_.Allocate(); }
   bool HasEchoRings() const { return echo_.Allocated(); }
   // The echo stage with the tap table of the last block (tests, benchmarks).
   const GapanEcho& echo() const { return echo_; }

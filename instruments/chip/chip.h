@@ -1,11 +1,8 @@
 // The chip instrument: a drawn-wave oscillator with 16 voices (1 in mono mode).
 //
-// Threads: construction, Load, Save, WriteBlock and destruction on the main thread while
-// nothing renders (song load, song writers); Params() likewise. Rendering through the
-// Instrument base.
+// Threads: construction, Params and destruction on the main thread while nothing renders (song
+// load, song writers). Rendering through the Instrument base.
 #pragma once
-
-#include <cstdio>
 
 #include "instruments/chip/chipparams.h"
 #include "instruments/chip/chipvoice.h"
@@ -14,7 +11,7 @@
 namespace zek {
 
 constexpr int kChipVoices = 16;
-// Stored block sizes (name and parameter block) that Load accepts.
+// Stored block sizes (name and parameter block) that a song file may hold.
 constexpr std::int32_t kChipBlockSize = 64 + kChipParamBytes;        // 3380
 constexpr std::int32_t kChipOldBlockSize = 64 + kChipOldParamBytes;  // 3376
 
@@ -22,12 +19,6 @@ class Chip final : public Instrument {
  public:
   Chip();
 
-  // Writes type key, 3380, name and the whole 3316-byte block.
-  bool Save(std::FILE* file) override;
-  // Reads a 3380- or 3376-byte block; any other size is skipped, logged, and gives false.
-  bool Load(std::FILE* file) override;
-  // Writes type key, size, name and block in the size that was loaded (3380 for a new one).
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   ParamBlockView Params() override;
 
   ChipParams block;

@@ -1,7 +1,7 @@
 // The protobass instrument: four bass voices over shared shape tables, five knobs.
 //
-// Threads: construction, Load, Save, WriteBlock, Params and destruction on the main thread
-// while nothing renders (song load) or from a writer; the rest inside the mix (see Instrument).
+// Threads: construction, Params and destruction on the main thread while nothing renders (song
+// load) or from a writer; the rest inside the mix (see Instrument).
 #pragma once
 
 #include "instruments/instrument.h"
@@ -18,14 +18,6 @@ class Protobass final : public Instrument {
  public:
   Protobass();
 
-  // Writes type key, block size 104, name and parameter block; knobs are recorded by the layer.
-  bool Save(std::FILE* file) override;
-  // Reads the block size, then name and parameters. A size other than 104 is logged and its
-  // bytes skipped (false); a negative size or a block cut short by the file's end also refuses
-  // the file through the layer (false).
-  bool Load(std::FILE* file) override;
-  // The same image for every file version.
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   ParamBlockView Params() override;
 
   ProtobassParams params;

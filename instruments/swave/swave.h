@@ -1,12 +1,11 @@
 // The swave instrument: twelve one-shot sample slots, one per pitch class, played at each
 // slot's own speed and level whatever the note's octave. Mono.
 //
-// Threads: construction, Load, WriteBlock, Params and destruction on the main thread while
-// nothing renders (song load, song writers); the voices render inside the mix.
+// Threads: construction, Params and destruction on the main thread while nothing renders (song
+// load, song writers); the voices render inside the mix.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "instruments/instrument.h"
@@ -24,12 +23,6 @@ class Swave final : public Instrument {
   // Slot 0 holds a 5000-frame default tone (about 351 Hz, fading out); 32 voices.
   Swave();
 
-  // Reads the block after the type key: size (ignored), name, parameter block, samples.
-  // False, with the file refused, when the file cannot hold the samples its counts announce or
-  // the load's memory budget cannot hold them.
-  bool Load(std::FILE* file) override;
-  // Writes key, size, name, block and the samples as 16-bit values (same in every version).
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   ParamBlockView Params() override;
 
   SwaveParams block{};

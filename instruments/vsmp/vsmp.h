@@ -1,10 +1,9 @@
 // The vsmp instrument: one stored sample played by 16 voices (1 in mono mode).
 //
-// Threads: construction, Load, WriteBlock and destruction on the main thread while nothing
-// renders (song load, song writers); Params() likewise. Rendering through the Instrument base.
+// Threads: construction, Params, SetSample, TakeSample and destruction on the main thread while
+// nothing renders (song load, song writers). Rendering through the Instrument base.
 #pragma once
 
-#include <cstdio>
 #include <vector>
 
 #include "instruments/instrument.h"
@@ -22,18 +21,15 @@ class Vsmp final : public Instrument {
  public:
   Vsmp();
 
-  // Writes nothing: the player never saves vsmp blocks.
-  bool Save(std::FILE* file) override;
-  // Reads the size (ignored: one layout in every version), the name, the parameter block and
-  // the sample. False when the file cannot hold the block or its sample, or the load's memory
-  // budget cannot hold the sample (the file is refused).
-  bool Load(std::FILE* file) override;
-  // Writes type key, size, name, block and sample as Load reads them (any version).
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   ParamBlockView Params() override;
 
-  // Replaces the sample (tests and song writers): `frames` values, each -1..1.
+  // Replaces the sample (tests and song writers): `frames` values, each -1..1; sampleCount
+  // becomes `frames`.
   void SetSample(const float* values, std::int32_t frames);
+  // Takes `values` as the sample as they stand (a loaded sample, already in the stored range);
+  // sampleCount is left as the block holds it.
+  void TakeSample(std::vector<float> values);
+  const std::vector<float>& Sample() const { return sampleData_; }
 
   VsmpParams block;
 

@@ -1,12 +1,11 @@
 // The xnes instrument: a four-channel chip-style voice (two pulses, a 32-step triangle and
 // noise) with step sequences, drawn envelopes, sweep, vibrato, and in mono mode chords and glide.
 //
-// Threads: construction, Load, WriteBlock, Params, ApplyVoiceMode and destruction on the main
-// thread while nothing renders (song load, song writers); the voices render inside the mix.
+// Threads: construction, Params, ApplyVoiceMode and destruction on the main thread while
+// nothing renders (song load, song writers); the voices render inside the mix.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "instruments/instrument.h"
 #include "instruments/xnes/xnesparams.h"
@@ -19,15 +18,10 @@ class Xnes final : public Instrument {
   // Block defaults (pulse 1 only, a square at the note's pitch); 16 voices.
   Xnes();
 
-  // Reads the block after the type key; a block size other than 4856 or 4852 is skipped and
-  // refused (false) with the "incompatible version" log line.
-  bool Load(std::FILE* file) override;
-  // Writes key, size, name and the block of `storedBytes` bytes (any file version).
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   ParamBlockView Params() override;
 
-  // Voices in use: 1 in mono mode, else 16. Called by Load; tests call it after changing
-  // monoMode. Main thread, while nothing renders.
+  // Voices in use: 1 in mono mode, else 16. Called when the block is loaded; tests call it
+  // after changing monoMode. Main thread, while nothing renders.
   void ApplyVoiceMode();
 
   XnesParams block{};

@@ -7,7 +7,9 @@
 
 #include "base/debuglog.h"
 #include "instruments/chip/chip.h"
+#include "songfile/blocks/chipblock.h"
 #include "songfile/knobfile.h"
+#include "songfile/registry.h"
 #include "support/blockfile.h"
 #include "support/tempdir.h"
 
@@ -18,7 +20,8 @@ using test::At;
 using test::WriteBlockFile;
 
 bool LoadFile(const std::string& path, Chip& target, std::int32_t& trailer) {
-  return test::LoadBlockFile(path, "chip", [&](std::FILE* in) { return target.Load(in); }, trailer);
+  return test::LoadBlockFile(
+      path, "chip", [&](SongReader& in) { return LoadInstrumentBlock(target, in, 4); }, trailer);
 }
 
 TEST(ChipDefaults, StandAtTheirByteOffsets) {
@@ -65,7 +68,7 @@ TEST(ChipBlock, SaveWritesTheCurrentSizeAndLoadsBackWithMonoModeOnOneVoice) {
   source.block.steps[1] = 12;
   source.block.monoMode = 1;
   source.block.reserved3312 = 99;
-  WriteBlockFile(path, [&](std::FILE* out) { return source.Save(out); }, 0x5eed);
+  WriteBlockFile(path, [&](KnobWriter& out) { return SaveChipBlock(source, out); }, 0x5eed);
   const std::string bytes = test::ReadFile(path);
   std::int32_t size = 0;
   std::memcpy(&size, bytes.data() + kKnobHeaderBytes + 64, 4);
@@ -88,7 +91,7 @@ TEST(ChipBlock, AnOlderBlockOf3376BytesLoadsAndKeepsSevenInItsLastField) {
   source.storedParamBytes = kChipOldParamBytes;
   source.block.level = 0.25f;
   source.block.reserved3312 = 1234;  // not written: an older block ends before it
-  WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 0); }, 0x0DDB);
+  WriteBlockFile(path, [&](KnobWriter& out) { return WriteInstrumentBlock(source, out, 0); }, 0x0DDB);
 
   Chip target;
   std::int32_t trailer = 0;
@@ -104,18 +107,19 @@ TEST(ChipBlock, AnyOtherSizeIsSkippedWithTheVersionLineAndChangesNothing) {
   test::TempDir dir;
   const std::string path = dir.file("odd.bin");
   {
-    std::FILE* out = kfopen(path.c_str(), "wb");
+    KnobWriter out;
+    ASSERT_TRUE(out.CreateFile(path.c_str()));
     char key[kTypeNameBytes] = "chip";
     const std::int32_t size = 3384;
     unsigned char junk[3384] = {};
     std::memset(junk, 0x41, sizeof junk);
     const std::int32_t trailer = 0x5eed;
-    kfwriteplain(key, sizeof key, 1, out);
-    kfwriteplain(&size, 4, 1, out);
-    kfwriteplain(junk, sizeof junk, 1, out);
-    kfwriteplain(&trailer, 4, 1, out);
-    kfsaveknobs(out);
-    kfclose(out);
+    out.WritePlain(key, sizeof key);
+    out.WritePlain(&size, 4);
+    out.WritePlain(junk, sizeof junk);
+    out.WritePlain(&trailer, 4);
+    out.SaveKnobs();
+    out.Close();
   }
   const std::string log = dir.file("log.txt");
   setdebuglog(log.c_str());

@@ -19,8 +19,6 @@ class AffineEffect final : public Effect {
     }
     return 0;
   }
-  bool Load(std::FILE*, int) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
 
  private:
   float factor_;
@@ -32,8 +30,6 @@ class PassEffect final : public Effect {
  public:
   PassEffect() { SetTypeName("pass"); }
   int Process(AudioBlock&) override { return 0; }
-  bool Load(std::FILE*, int) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
 };
 
 // Silences the right channel: the block becomes stereo with sound on the left only.
@@ -45,8 +41,6 @@ class LeftOnlyEffect final : public Effect {
     block.mono = false;
     return 0;
   }
-  bool Load(std::FILE*, int) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
 };
 
 // A tail: a silent block becomes `frames` frames of `level` from the effect's own buffers.
@@ -63,8 +57,6 @@ class TailEffect final : public Effect {
     block.frames = frames_;
     return 1;
   }
-  bool Load(std::FILE*, int) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
 
  private:
   std::vector<float> buffer_;

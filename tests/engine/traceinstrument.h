@@ -56,8 +56,6 @@ class TraceInstrument final : public Instrument {
     trace_.Add("silence " + std::to_string(id_));
     Instrument::Silence();
   }
-  bool Load(std::FILE*) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
   TraceVoice& voice() { return *static_cast<TraceVoice*>(voices[0]); }
 
  private:

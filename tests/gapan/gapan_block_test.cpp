@@ -8,7 +8,9 @@
 
 #include "base/debuglog.h"
 #include "effects/gapan/gapan.h"
-#include "songfile/knobfile.h"
+#include "songfile/knobwriter.h"
+#include "songfile/registry.h"
+#include "songfile/songreader.h"
 #include "support/tempdir.h"
 
 namespace zek {
@@ -20,27 +22,28 @@ class GapanBlock : public ::testing::Test {
 
   template <typename Write>
   void WriteFile(Write write) {
-    std::FILE* file = kfopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    KnobWriter file;
+    ASSERT_TRUE(file.CreateFile(path.c_str()));
     write(file);
     const std::int32_t marker = kMarker;
-    kfwriteplain(&marker, 4, 1, file);
-    kfsaveknobs(file);
-    kfclose(file);
+    file.WritePlain(&marker, 4);
+    file.SaveKnobs();
+    file.Close();
   }
   // Loads the file's effect (type key first) into `effect` as a file of `versionIndex`;
   // expects the marker word right after the block.
   bool LoadFile(Gapan& effect, int versionIndex) {
-    std::FILE* file = kfopen(path.c_str(), "rb");
-    kfsaveknobs(file);
+    SongReader file;
+    EXPECT_TRUE(file.OpenFile(path.c_str()));
+    file.ReadKnobHeader();
     char key[kTypeNameBytes];
-    kfreadplain(key, kTypeNameBytes, 1, file);
+    file.ReadPlain(key, kTypeNameBytes);
     EXPECT_STREQ(key, "gapan");
-    const bool ok = effect.Load(file, versionIndex);
+    const bool ok = LoadEffectBlock(effect, file, versionIndex);
     std::int32_t marker = 0;
-    kfreadplain(&marker, 4, 1, file);
+    file.ReadPlain(&marker, 4);
     EXPECT_EQ(marker, kMarker);
-    kfclose(file);
+    file.Close();
     return ok;
   }
 
@@ -103,7 +106,7 @@ TEST_F(GapanBlock, EachVersionStoresItsSizeAndLoadClearsTheFieldsItLacks) {
     SCOPED_TRACE(c.versionIndex);
     Gapan saved;
     Modify(saved);
-    WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, c.versionIndex)); });
+    WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, c.versionIndex)); });
 
     Gapan loaded;
     loaded.params.filter = loaded.params.resonance = loaded.params.highpass = 0.9f;
@@ -123,7 +126,7 @@ TEST_F(GapanBlock, Zek02FileWithA1064ByteBlockIsRefusedAndSkipped) {
   const std::string logPath = dir.file("trace.log");
   Gapan saved;
   Modify(saved);
-  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 2)); });
+  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, 2)); });
   setdebuglog(logPath.c_str());
   Gapan loaded;
   const float firstEntry = loaded.params.echoTable[0];
@@ -139,28 +142,30 @@ TEST_F(GapanBlock, NegativeOrOverlongBlockSizeRefusesTheFile) {
   for (const std::int32_t size : {-4, 1 << 30}) {
     SCOPED_TRACE(size);
     {
-      std::FILE* f = kfopen(path.c_str(), "wb");
+      KnobWriter f;
+      ASSERT_TRUE(f.CreateFile(path.c_str()));
       char key[kTypeNameBytes] = "gapan";
-      kfwriteplain(key, sizeof key, 1, f);
-      kfwriteplain(&size, 4, 1, f);
-      kfsaveknobs(f);
-      kfclose(f);
+      f.WritePlain(key, sizeof key);
+      f.WritePlain(&size, 4);
+      f.SaveKnobs();
+      f.Close();
     }
-    std::FILE* file = kfopen(path.c_str(), "rb");
-    kfsaveknobs(file);
+    SongReader file;
+    ASSERT_TRUE(file.OpenFile(path.c_str()));
+    file.ReadKnobHeader();
     char key[kTypeNameBytes];
-    kfreadplain(key, kTypeNameBytes, 1, file);
+    file.ReadPlain(key, kTypeNameBytes);
     Gapan loaded;
-    EXPECT_FALSE(loaded.Load(file, 4));
-    EXPECT_TRUE(kfrefused());
-    kfclose(file);
+    EXPECT_FALSE(LoadEffectBlock(loaded, file, 4));
+    EXPECT_TRUE(file.Refused());
+    file.Close();
     EXPECT_EQ(loaded.params.gain, 0.5f);
   }
 }
 
 TEST_F(GapanBlock, RingsAreAllocatedOnlyWhenTheEchoIsOnOrAKnobIsDriven) {
   Gapan saved;
-  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 4)); });
+  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, 4)); });
   Gapan loaded;
   ASSERT_TRUE(LoadFile(loaded, 4));
   EXPECT_FALSE(loaded.HasEchoRings());
@@ -190,10 +195,11 @@ TEST_F(GapanBlock, ParamsNameEveryFloatAndNothingElse) {
 
 TEST_F(GapanBlock, WriteBlockRefusesAnUnknownVersion) {
   Gapan effect;
-  std::FILE* file = kfopen(path.c_str(), "wb");
-  EXPECT_FALSE(effect.WriteBlock(file, 5));
-  EXPECT_FALSE(effect.WriteBlock(file, -1));
-  kfclose(file);
+  KnobWriter file;
+  ASSERT_TRUE(file.CreateFile(path.c_str()));
+  EXPECT_FALSE(WriteEffectBlock(effect, file, 5));
+  EXPECT_FALSE(WriteEffectBlock(effect, file, -1));
+  file.Close();
 }
 
 }  // namespace

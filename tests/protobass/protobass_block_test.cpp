@@ -6,7 +6,10 @@
 
 #include "base/debuglog.h"
 #include "instruments/protobass/protobass.h"
-#include "songfile/knobfile.h"
+#include "songfile/blocks/protobassblock.h"
+#include "songfile/knobwriter.h"
+#include "songfile/registry.h"
+#include "songfile/songreader.h"
 #include "support/tempdir.h"
 
 namespace zek {
@@ -16,29 +19,28 @@ class ProtobassBlock : public ::testing::Test {
  protected:
   void TearDown() override { disabledebuglog(); }
 
-  // Writes through the layer what `write` puts out, followed by a marker word.
+  // Writes through the knob writer what `write` puts out, followed by a marker word.
   template <typename Write>
   void WriteFile(Write write) {
-    std::FILE* file = kfopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    KnobWriter file;
+    ASSERT_TRUE(file.CreateFile(path.c_str()));
     write(file);
     const std::int32_t marker = kMarker;
-    kfwriteplain(&marker, 4, 1, file);
-    kfsaveknobs(file);
-    kfclose(file);
+    file.WritePlain(&marker, 4);
+    file.SaveKnobs();
+    file.Close();
   }
   // Opens the file for reading, past the header, with the type key consumed.
-  std::FILE* OpenPastKey() {
-    std::FILE* file = kfopen(path.c_str(), "rb");
-    kfsaveknobs(file);
+  void OpenPastKey(SongReader& file) {
+    ASSERT_TRUE(file.OpenFile(path.c_str()));
+    file.ReadKnobHeader();
     char key[kTypeNameBytes];
-    kfreadplain(key, kTypeNameBytes, 1, file);
+    file.ReadPlain(key, kTypeNameBytes);
     EXPECT_STREQ(key, "protobass");
-    return file;
   }
-  static std::int32_t ReadMarker(std::FILE* file) {
+  static std::int32_t ReadMarker(SongReader& file) {
     std::int32_t marker = 0;
-    kfreadplain(&marker, 4, 1, file);
+    file.ReadPlain(&marker, 4);
     return marker;
   }
 
@@ -71,13 +73,14 @@ TEST_F(ProtobassBlock, WriteBlockAndLoadRoundTripEveryKnobAndTheName) {
   Protobass saved;
   saved.params = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, {}};
   std::strcpy(saved.name, "deep bass");
-  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.WriteBlock(f, 0)); });
+  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteInstrumentBlock(saved, f, 0)); });
 
   Protobass loaded;
-  std::FILE* file = OpenPastKey();
-  EXPECT_TRUE(loaded.Load(file));
+  SongReader file;
+  OpenPastKey(file);
+  EXPECT_TRUE(LoadInstrumentBlock(loaded, file, 0));
   EXPECT_EQ(ReadMarker(file), kMarker);
-  kfclose(file);
+  file.Close();
   EXPECT_STREQ(loaded.name, "deep bass");
   EXPECT_EQ(std::memcmp(&loaded.params, &saved.params, sizeof saved.params), 0);
   EXPECT_EQ(loaded.tables, &GetProtobassTables());
@@ -85,54 +88,57 @@ TEST_F(ProtobassBlock, WriteBlockAndLoadRoundTripEveryKnobAndTheName) {
 
 TEST_F(ProtobassBlock, SaveWritesKeySize104NameAndZeroTableWords) {
   Protobass saved;
-  WriteFile([&](std::FILE* f) { EXPECT_TRUE(saved.Save(f)); });
-  std::FILE* file = OpenPastKey();
+  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(SaveProtobassBlock(saved, f)); });
+  SongReader file;
+  OpenPastKey(file);
   std::int32_t size = 0;
-  kfreadplain(&size, 4, 1, file);
+  file.ReadPlain(&size, 4);
   EXPECT_EQ(size, 104);
   unsigned char block[104];
-  kfreadplain(block, 104, 1, file);
+  file.ReadPlain(block, 104);
   EXPECT_STREQ(reinterpret_cast<const char*>(block), "protobass");
   for (int i = 64 + 20; i < 104; ++i) EXPECT_EQ(block[i], 0) << "table word byte " << i;
   EXPECT_EQ(ReadMarker(file), kMarker);
-  kfclose(file);
+  file.Close();
 }
 
 TEST_F(ProtobassBlock, LoadIgnoresStoredTableWordsAndEndsTheName) {
-  WriteFile([&](std::FILE* f) {
-    kfwriteplain("protobass\0", 10, 1, f);
-    kfwriteplain(std::string(54, '\0').data(), 54, 1, f);
+  WriteFile([&](KnobWriter& f) {
+    f.WritePlain("protobass\0", 10);
+    f.WritePlain(std::string(54, '\0').data(), 54);
     const std::int32_t size = 104;
-    kfwriteplain(&size, 4, 1, f);
-    kfwriteplain(std::string(64, 'n').data(), 64, 1, f);  // no NUL in the stored name
+    f.WritePlain(&size, 4);
+    f.WritePlain(std::string(64, 'n').data(), 64);  // no NUL in the stored name
     ProtobassParams stored;
     for (std::uint32_t& word : stored.shapeTables) word = 0xDEADBEEFu;
-    kfwrite(&stored, sizeof stored, 1, f);
+    f.WriteWatched(&stored, sizeof stored);
   });
   Protobass loaded;
-  std::FILE* file = OpenPastKey();
-  EXPECT_TRUE(loaded.Load(file));
+  SongReader file;
+  OpenPastKey(file);
+  EXPECT_TRUE(LoadInstrumentBlock(loaded, file, 4));
   EXPECT_EQ(ReadMarker(file), kMarker);
-  kfclose(file);
+  file.Close();
   for (std::uint32_t word : loaded.params.shapeTables) EXPECT_EQ(word, 0u);
   EXPECT_EQ(std::string(loaded.name), std::string(63, 'n'));
 }
 
 TEST_F(ProtobassBlock, OtherBlockSizeIsLoggedSkippedAndRefused) {
   const std::string logPath = dir.file("trace.log");
-  WriteFile([&](std::FILE* f) {
+  WriteFile([&](KnobWriter& f) {
     char key[kTypeNameBytes] = "protobass";
-    kfwriteplain(key, sizeof key, 1, f);
+    f.WritePlain(key, sizeof key);
     const std::int32_t size = 100;
-    kfwriteplain(&size, 4, 1, f);
-    kfwriteplain(std::string(100, 'x').data(), 100, 1, f);
+    f.WritePlain(&size, 4);
+    f.WritePlain(std::string(100, 'x').data(), 100);
   });
   setdebuglog(logPath.c_str());
   Protobass loaded;
-  std::FILE* file = OpenPastKey();
-  EXPECT_FALSE(loaded.Load(file));
+  SongReader file;
+  OpenPastKey(file);
+  EXPECT_FALSE(LoadInstrumentBlock(loaded, file, 4));
   EXPECT_EQ(ReadMarker(file), kMarker);
-  kfclose(file);
+  file.Close();
   EXPECT_NE(test::ReadFile(logPath).find("ERROR: tried to load incompatible version of instrument \"protobass\"\n"),
             std::string::npos);
   EXPECT_STREQ(loaded.name, "protobass");
@@ -141,20 +147,22 @@ TEST_F(ProtobassBlock, OtherBlockSizeIsLoggedSkippedAndRefused) {
 
 TEST_F(ProtobassBlock, BlockCutShortByTheFileEndRefusesTheFileAndKeepsTheDefaults) {
   {
-    std::FILE* f = kfopen(path.c_str(), "wb");
+    KnobWriter f;
+    ASSERT_TRUE(f.CreateFile(path.c_str()));
     char key[kTypeNameBytes] = "protobass";
-    kfwriteplain(key, sizeof key, 1, f);
+    f.WritePlain(key, sizeof key);
     const std::int32_t size = 104;
-    kfwriteplain(&size, 4, 1, f);
-    kfwriteplain(std::string(80, 'x').data(), 80, 1, f);  // name and half the parameters
-    kfsaveknobs(f);
-    kfclose(f);
+    f.WritePlain(&size, 4);
+    f.WritePlain(std::string(80, 'x').data(), 80);  // name and half the parameters
+    f.SaveKnobs();
+    f.Close();
   }
   Protobass loaded;
-  std::FILE* file = OpenPastKey();
-  EXPECT_FALSE(loaded.Load(file));
-  EXPECT_TRUE(kfrefused());
-  kfclose(file);
+  SongReader file;
+  OpenPastKey(file);
+  EXPECT_FALSE(LoadInstrumentBlock(loaded, file, 4));
+  EXPECT_TRUE(file.Refused());
+  file.Close();
   EXPECT_STREQ(loaded.name, "protobass");
   EXPECT_EQ(loaded.params.cutoff, 0.0f);
   EXPECT_EQ(loaded.params.envDecay, 0.2f);

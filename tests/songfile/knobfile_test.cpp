@@ -8,6 +8,7 @@
 
 #include "instruments/instrument.h"
 #include "songfile/knobfile.h"
+#include "songfile/songreader.h"
 #include "base/leio.h"
 #include "songfile/loadreport.h"
 #include "songfixture.h"
@@ -25,8 +26,6 @@ constexpr FloatField kTestFloats[] = {{"knobs", 0, 1, 4}, {"tail", 20}};
 
 class BlockInstrument final : public Instrument {
  public:
-  bool Load(std::FILE*) override { return true; }
-  bool WriteBlock(std::FILE*, int) override { return false; }
   ParamBlockView Params() override { return {reinterpret_cast<std::byte*>(&block), sizeof block, kTestFloats}; }
   TestBlock block;
 };
@@ -44,8 +43,8 @@ struct WatchCase {
 };
 
 // The file after the header, and the reads that take it in:
-//   8196..8219 plain read; 8220..8243 kfread into A; 8244..8251 skipped;
-//   8252..8275 kfread into B; 8276..8279 kfread into songTempo.
+//   8196..8219 plain read; 8220..8243 watched read into A; 8244..8251 skipped;
+//   8252..8275 watched read into B; 8276..8279 watched read into songTempo.
 constexpr std::int32_t kPlain = 8196, kA = 8220, kSkip = 8244, kB = 8252, kTempo = 8276, kEnd = 8280;
 
 const WatchCase kCases[] = {
@@ -109,22 +108,22 @@ TEST_P(KnobWatch, FindsAndBindsAsTheByteCountSays) {
   for (std::uint32_t ref : c.knobrecRefs) test::AddKnobrec(nullptr).storedRef = ref;
   ClearLoadProblems();
 
-  std::FILE* file = kfopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  kfsaveknobs(file);
+  SongReader reader;
+  ASSERT_TRUE(reader.OpenFile(path.c_str())) << reader.OpenError();
+  reader.ReadKnobHeader();
   std::uint8_t plain[24];
-  kfreadplain(plain, 1, sizeof plain, file);
-  kfknobowner(&a);
-  kfread(&a.block, sizeof a.block, 1, file);
-  kfskip(file, kB - kSkip);
-  kfknobowner(&b);
-  kfread(&b.block, 4, 6, file);
-  kfknobownersong();
-  kfread(&songTempo, 4, 1, file);
-  kfknobownernone();
-  EXPECT_EQ(kfpos(), kEnd);
-  EXPECT_FALSE(kfrefused()) << kfrefusal();
-  EXPECT_EQ(kfclose(file), 0);
+  reader.ReadPlain(plain, sizeof plain);
+  reader.knobs().SetOwner(&a);
+  reader.ReadWatched(&a.block, sizeof a.block);
+  reader.Skip(kB - kSkip);
+  reader.knobs().SetOwner(&b);
+  reader.ReadWatched(&b.block, 4 * 6);
+  reader.knobs().SetOwnerSong();
+  reader.ReadWatched(&songTempo, 4);
+  reader.knobs().ClearOwner();
+  EXPECT_EQ(reader.Pos(), kEnd);
+  EXPECT_FALSE(reader.Refused()) << reader.Refusal();
+  EXPECT_EQ(reader.Close(), 0);
 
   ASSERT_EQ(c.expected.size(), c.knobrecRefs.size());
   for (std::size_t i = 0; i < c.expected.size(); ++i) {
@@ -154,36 +153,37 @@ TEST(KnobLayer, CountsEveryByteAndRefusesShortReadsAndBadSkips) {
   std::fwrite(bytes.data(), 1, bytes.size(), raw);
   std::fclose(raw);
 
-  std::FILE* file = kfopen(path.c_str(), "rb");
-  kfsaveknobs(file);
-  EXPECT_EQ(kfpos(), kKnobHeaderBytes);
-  EXPECT_EQ(kfbytesleft(file), 10);
+  SongReader reader;
+  ASSERT_TRUE(reader.OpenFile(path.c_str()));
+  reader.ReadKnobHeader();
+  EXPECT_EQ(reader.Pos(), kKnobHeaderBytes);
+  EXPECT_EQ(reader.BytesLeft(), 10);
   std::int32_t size = 0;
-  kfreadplain(&size, 4, 1, file);  // a block size, as it stands before a block
-  kfskip(file, -1);
-  EXPECT_STREQ(kfrefusal(), "byte 8196: skipped block: block size -1 is negative");
-  kfclose(file);
+  reader.ReadPlain(&size, 4);  // a block size, as it stands before a block
+  reader.Skip(-1);
+  EXPECT_STREQ(reader.Refusal(), "byte 8196: skipped block: block size -1 is negative");
+  reader.Close();
 
-  file = kfopen(path.c_str(), "rb");
-  kfsaveknobs(file);
-  kfreadplain(&size, 4, 1, file);
-  kfskip(file, 7);
-  EXPECT_TRUE(kfrefused());
-  EXPECT_NE(std::string(kfrefusal()).find("ends early"), std::string::npos) << kfrefusal();
-  kfclose(file);
+  ASSERT_TRUE(reader.OpenFile(path.c_str()));
+  reader.ReadKnobHeader();
+  reader.ReadPlain(&size, 4);
+  reader.Skip(7);
+  EXPECT_TRUE(reader.Refused());
+  EXPECT_NE(std::string(reader.Refusal()).find("ends early"), std::string::npos) << reader.Refusal();
+  reader.Close();
 
-  file = kfopen(path.c_str(), "rb");
-  kfsaveknobs(file);
-  kffield("the test field");
+  ASSERT_TRUE(reader.OpenFile(path.c_str()));
+  reader.ReadKnobHeader();
+  reader.Field("the test field");
   std::uint8_t dest[16];
   std::memset(dest, 0xAB, sizeof dest);
-  EXPECT_EQ(kfreadplain(dest, 1, sizeof dest, file), 10u);
-  EXPECT_STREQ(kfrefusal(), "byte 8196: the file ends early in the test field (16 bytes needed, 10 left)");
+  EXPECT_EQ(reader.ReadPlain(dest, sizeof dest), 10u);
+  EXPECT_STREQ(reader.Refusal(), "byte 8196: the file ends early in the test field (16 bytes needed, 10 left)");
   EXPECT_EQ(dest[10], 0) << "what did not arrive is zero-filled";
   std::memset(dest, 0xAB, sizeof dest);
-  EXPECT_EQ(kfread(dest, 4, 1, file), 0u);
+  EXPECT_EQ(reader.ReadWatched(dest, 4), 0u);
   EXPECT_EQ(dest[0], 0) << "reads after a refusal read nothing and zero-fill";
-  kfclose(file);
+  reader.Close();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "songfile/knobfile.h"
 #include "songfile/knobtarget.h"
 #include "songfile/songreset.h"
 
@@ -51,20 +50,16 @@ std::string KnobText(const Knobrec& knobrec) {
 RawInstrument::RawInstrument(const char* key, std::vector<std::uint8_t> bytes) : payload(std::move(bytes)) {
   SetTypeName(key);
 }
-bool RawInstrument::Load(std::FILE*) { return false; }
-bool RawInstrument::WriteBlock(std::FILE* file, int) {
-  WriteRawBlock(file, typeName, payload.data(), static_cast<std::int32_t>(payload.size()));
-  return true;
+ParamBlockView RawInstrument::Params() {
+  return {reinterpret_cast<std::byte*>(payload.data()), static_cast<std::int32_t>(payload.size()), {}};
 }
 
 RawEffect::RawEffect(const char* key, std::vector<std::uint8_t> bytes) : payload(std::move(bytes)) {
   SetTypeName(key);
 }
 int RawEffect::Process(AudioBlock&) { return 0; }
-bool RawEffect::Load(std::FILE*, int) { return false; }
-bool RawEffect::WriteBlock(std::FILE* file, int) {
-  WriteRawBlock(file, typeName, payload.data(), static_cast<std::int32_t>(payload.size()));
-  return true;
+ParamBlockView RawEffect::Params() {
+  return {reinterpret_cast<std::byte*>(payload.data()), static_cast<std::int32_t>(payload.size()), {}};
 }
 
 void FreshModel() {

@@ -16,12 +16,12 @@
 
 namespace zek::test {
 
-// An instrument whose type key the registry does not know; it writes `payload` as its block.
+// An instrument whose type key the registry does not know; its parameter block is `payload`,
+// which the writer stores as its block.
 class RawInstrument final : public Instrument {
  public:
   RawInstrument(const char* key, std::vector<std::uint8_t> payload = {1, 2, 3, 4, 5});
-  bool Load(std::FILE* file) override;
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
+  ParamBlockView Params() override;
   std::vector<std::uint8_t> payload;
 };
 
@@ -29,8 +29,7 @@ class RawEffect final : public Effect {
  public:
   RawEffect(const char* key, std::vector<std::uint8_t> payload = {9, 8, 7});
   int Process(AudioBlock& block) override;
-  bool Load(std::FILE* file, int versionIndex) override;
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
+  ParamBlockView Params() override;
   std::vector<std::uint8_t> payload;
 };
 

@@ -13,9 +13,9 @@
 
 #include "base/cancel.h"
 #include "song/songmodel.h"
-#include "songfile/knobfile.h"
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
+#include "songfile/songreader.h"
 #include "songfixture.h"
 
 namespace zek {
@@ -77,13 +77,13 @@ TEST(Cancel, ARequestStopsEveryReadAsInterruptedUntilItIsCleared) {
   EXPECT_EQ(error, "byte 0: interrupted");
   EXPECT_EQ(test::DiffLines(loaded, test::DumpModel()), "") << "refused before anything changed";
   // A large read stops at the request too, and reads nothing.
-  std::FILE* file = kfopen(good.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
+  SongReader reader;
+  ASSERT_TRUE(reader.OpenFile(good.c_str()));
   std::string bytes(4 << 20, 'x');
-  EXPECT_EQ(kfreadplain(bytes.data(), 1, bytes.size(), file), 0u);
-  EXPECT_STREQ(kfrefusal(), "byte 0: interrupted");
+  EXPECT_EQ(reader.ReadPlain(bytes.data(), bytes.size()), 0u);
+  EXPECT_STREQ(reader.Refusal(), "byte 0: interrupted");
   EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos) << "what was not read is zero";
-  kfclose(file);
+  reader.Close();
   ClearCancelRequest();
 
   EXPECT_TRUE(LoadSong(good.c_str(), &error)) << error;

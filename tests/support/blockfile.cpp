@@ -4,33 +4,33 @@
 #include <gtest/gtest.h>
 
 #include "instruments/instrument.h"
-#include "songfile/knobfile.h"
 
 namespace zek::test {
 
-void WriteBlockFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                    std::int32_t trailer) {
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
+void WriteBlockFile(const std::string& path, const std::function<bool(KnobWriter&)>& write, std::int32_t trailer) {
+  KnobWriter out;
+  ASSERT_TRUE(out.CreateFile(path.c_str()));
   EXPECT_TRUE(write(out));
-  kfwriteplain(&trailer, 4, 1, out);
-  kfsaveknobs(out);
-  kfclose(out);
+  out.WritePlain(&trailer, 4);
+  out.SaveKnobs();
+  out.Close();
 }
 
-bool LoadBlockFile(const std::string& path, const char* typeKey, const std::function<bool(std::FILE*)>& load,
+bool LoadBlockFile(const std::string& path, const char* typeKey, const std::function<bool(SongReader&)>& load,
                    std::int32_t& trailer, std::string* refusal) {
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  EXPECT_NE(in, nullptr);
-  if (in == nullptr) return false;
-  kfsaveknobs(in);
+  SongReader in;
+  if (!in.OpenFile(path.c_str())) {
+    ADD_FAILURE() << path << ": " << in.OpenError();
+    return false;
+  }
+  in.ReadKnobHeader();
   char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
+  in.ReadPlain(key, sizeof key);
   EXPECT_STREQ(key, typeKey);
   const bool loaded = load(in);
-  kfreadplain(&trailer, 4, 1, in);
-  if (refusal != nullptr) *refusal = kfrefused() ? kfrefusal() : "";
-  kfclose(in);
+  in.ReadPlain(&trailer, 4);
+  if (refusal != nullptr) *refusal = in.Refused() ? in.Refusal() : "";
+  in.Close();
   return loaded;
 }
 

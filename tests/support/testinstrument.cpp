@@ -40,7 +40,4 @@ TestInstrument::TestInstrument(int voiceTotal, float level) {
   }
 }
 
-bool TestInstrument::Load(std::FILE*) { return true; }
-bool TestInstrument::WriteBlock(std::FILE*, int) { return false; }
-
 }  // namespace zek::test

@@ -33,8 +33,6 @@ class TestInstrument final : public Instrument {
  public:
   // `level` is added per sounding voice and frame (times the note's velocity).
   explicit TestInstrument(int voices = 4, float level = 0.25f);
-  bool Load(std::FILE* file) override;
-  bool WriteBlock(std::FILE* file, int versionIndex) override;
   TestVoice& voice(int i) { return *static_cast<TestVoice*>(voices[i]); }
 };
 

@@ -6,27 +6,30 @@
 #include <string>
 
 #include "instruments/swave/swave.h"
-#include "songfile/knobfile.h"
+#include "songfile/knobwriter.h"
+#include "songfile/registry.h"
+#include "songfile/songreader.h"
 #include "support/tempdir.h"
 
 namespace zek {
 namespace {
 
 // Writes `source`'s block into a file of its own, then loads it into `target` the way the
-// registry does (type key first). Returns Load's result.
+// registry does (type key first). Returns the loader's result.
 bool WriteThenLoad(Swave& source, Swave& target, const std::string& path) {
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  EXPECT_NE(out, nullptr);
-  EXPECT_TRUE(source.WriteBlock(out, 4));
-  kfsaveknobs(out);
-  kfclose(out);
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  kfsaveknobs(in);
+  KnobWriter out;
+  EXPECT_TRUE(out.CreateFile(path.c_str()));
+  EXPECT_TRUE(WriteInstrumentBlock(source, out, 4));
+  out.SaveKnobs();
+  out.Close();
+  SongReader in;
+  EXPECT_TRUE(in.OpenFile(path.c_str()));
+  in.ReadKnobHeader();
   char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
+  in.ReadPlain(key, sizeof key);
   EXPECT_STREQ(key, "swave");
-  const bool loaded = target.Load(in);
-  kfclose(in);
+  const bool loaded = LoadInstrumentBlock(target, in, 4);
+  in.Close();
   return loaded;
 }
 
@@ -99,10 +102,11 @@ TEST(SwaveBlock, ACountTheFileCannotHoldRefusesTheFileWithoutAllocating) {
   source.block.frameCount[2] = 3;
   source.samples[2] = {0.1f, 0.2f, 0.3f};
   const std::string path = dir.file("truncated.bin");
-  std::FILE* out = kfopen(path.c_str(), "wb");
-  source.WriteBlock(out, 0);
-  kfsaveknobs(out);
-  kfclose(out);
+  KnobWriter out;
+  ASSERT_TRUE(out.CreateFile(path.c_str()));
+  WriteInstrumentBlock(source, out, 0);
+  out.SaveKnobs();
+  out.Close();
   // Claim two billion frames for slot 2 in a file that holds six bytes of samples.
   std::string bytes = test::ReadFile(path);
   const std::int32_t huge = 2000000000;
@@ -112,17 +116,20 @@ TEST(SwaveBlock, ACountTheFileCannotHoldRefusesTheFileWithoutAllocating) {
   std::fclose(patched);
 
   Swave target;
-  std::FILE* in = kfopen(path.c_str(), "rb");
-  kfsaveknobs(in);
+  SongReader in;
+  ASSERT_TRUE(in.OpenFile(path.c_str()));
+  in.ReadKnobHeader();
   char key[kTypeNameBytes];
-  kfreadplain(key, sizeof key, 1, in);
-  EXPECT_FALSE(target.Load(in));
-  EXPECT_TRUE(kfrefused());
-  EXPECT_NE(std::string(kfrefusal()).find("frameCount[2]"), std::string::npos) << kfrefusal();
-  kfclose(in);
+  in.ReadPlain(key, sizeof key);
+  EXPECT_FALSE(LoadInstrumentBlock(target, in, 0));
+  EXPECT_TRUE(in.Refused());
+  EXPECT_NE(std::string(in.Refusal()).find("frameCount[2]"), std::string::npos) << in.Refusal();
+  in.Close();
+  // The refused block changes nothing: the instrument keeps its default tone in slot 0 only.
+  const Swave fresh;
   for (int k = 0; k < kSwaveSlots; ++k) {
-    EXPECT_TRUE(target.samples[k].empty());
-    EXPECT_LE(target.block.frameCount[k], 0) << "no slot claims frames it does not hold";
+    EXPECT_EQ(target.samples[k], fresh.samples[k]) << "slot " << k;
+    EXPECT_EQ(target.block.frameCount[k], fresh.block.frameCount[k]) << "no slot claims frames it does not hold";
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "instruments/vsmp/vsmp.h"
 #include "songfile/knobfile.h"
+#include "songfile/registry.h"
 #include "support/blockfile.h"
 #include "support/tempdir.h"
 
@@ -17,11 +18,12 @@ namespace {
 using test::At;
 
 void WriteFile(const std::string& path, Vsmp& source, std::int32_t trailer) {
-  test::WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 4); }, trailer);
+  test::WriteBlockFile(path, [&](KnobWriter& out) { return WriteInstrumentBlock(source, out, 4); }, trailer);
 }
 
 bool LoadFile(const std::string& path, Vsmp& target, std::int32_t& trailer, std::string* refusal = nullptr) {
-  return test::LoadBlockFile(path, "vsmp", [&](std::FILE* in) { return target.Load(in); }, trailer, refusal);
+  return test::LoadBlockFile(
+      path, "vsmp", [&](SongReader& in) { return LoadInstrumentBlock(target, in, 4); }, trailer, refusal);
 }
 
 TEST(VsmpDefaults, StandAtTheirByteOffsets) {

@@ -7,6 +7,7 @@
 #include "base/debuglog.h"
 #include "instruments/xnes/xnes.h"
 #include "songfile/knobfile.h"
+#include "songfile/registry.h"
 #include "support/blockfile.h"
 #include "support/tempdir.h"
 
@@ -16,11 +17,12 @@ namespace {
 using test::At;
 
 void WriteFile(const std::string& path, Xnes& source, std::int32_t trailer) {
-  test::WriteBlockFile(path, [&](std::FILE* out) { return source.WriteBlock(out, 2); }, trailer);
+  test::WriteBlockFile(path, [&](KnobWriter& out) { return WriteInstrumentBlock(source, out, 2); }, trailer);
 }
 
 bool LoadFile(const std::string& path, Xnes& target, std::int32_t& trailer) {
-  return test::LoadBlockFile(path, "xnes", [&](std::FILE* in) { return target.Load(in); }, trailer);
+  return test::LoadBlockFile(
+      path, "xnes", [&](SongReader& in) { return LoadInstrumentBlock(target, in, 2); }, trailer);
 }
 
 TEST(XnesDefaults, StandAtTheirByteOffsets) {
@@ -92,17 +94,18 @@ TEST(XnesBlock, AnyOtherSizeIsSkippedAndRefusedWithTheVersionLine) {
   test::TempDir dir;
   const std::string path = dir.file("odd.bin");
   {
-    std::FILE* out = kfopen(path.c_str(), "wb");
+    KnobWriter out;
+    ASSERT_TRUE(out.CreateFile(path.c_str()));
     char key[kTypeNameBytes] = "xnes";
     const std::int32_t size = 100;
     const unsigned char junk[100] = {1, 2, 3};
     const std::int32_t trailer = 0x5eed;
-    kfwriteplain(key, sizeof key, 1, out);
-    kfwriteplain(&size, 4, 1, out);
-    kfwriteplain(junk, sizeof junk, 1, out);
-    kfwriteplain(&trailer, 4, 1, out);
-    kfsaveknobs(out);
-    kfclose(out);
+    out.WritePlain(key, sizeof key);
+    out.WritePlain(&size, 4);
+    out.WritePlain(junk, sizeof junk);
+    out.WritePlain(&trailer, 4);
+    out.SaveKnobs();
+    out.Close();
   }
   const std::string log = dir.file("log.txt");
   setdebuglog(log.c_str());

@@ -1,9 +1,7 @@
-// libFuzzer target for the song loader: any bytes, loaded as a song file and reported as
-// --info --json would. A file that loads is played for a few device buffers (every sample must
-// stay finite), and must write back and load again (the writer and the loader agree on every
-// version). Run through tools/fuzz/run.
-#include <unistd.h>
-
+// libFuzzer target for the song loader: any bytes, loaded as a song file from memory and
+// reported as --info --json would. A file that loads is played for a few device buffers (every
+// sample must stay finite), and must write back and load again, in memory (the writer and the
+// loader agree on every version). Run through tools/fuzz/run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,14 +23,13 @@
 
 namespace {
 
-std::string inputPath;
-std::string rewritePath;
 std::FILE* devNull = nullptr;
 // Device buffers rendered of each song that loads: 4 (93 ms) while fuzzing, so that the run
 // stays fast; ZEK_FUZZ_PLAY_SECONDS=S plays the first S seconds instead (up to 60), for replaying
 // a corpus through longer playing.
 int playBuffers = 4;
 std::vector<float> played;
+std::vector<std::uint8_t> rewritten;  // the loaded song written again
 
 // Plays the loaded song from its start through the device-free driver and checks the output.
 void PlayLoadedSong() {
@@ -52,12 +49,6 @@ void PlayLoadedSong() {
   zek::Stop(*zek::theSong);
 }
 
-// A private file name in memory when /dev/shm exists (faster), else in the temporary directory.
-std::string TempName(const char* suffix) {
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-  return std::string(dir) + "/zek-fuzz-" + std::to_string(getpid()) + suffix;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,31 +64,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zek::audioStream = new zek::AudioStream();
   zek::allocateworkbuffers(*zek::audioStream);
   zek::audioStream->song = zek::InitSongModel();
-  inputPath = TempName(".zek");
-  rewritePath = TempName("-again.zek");
   devNull = std::fopen("/dev/null", "w");
-  std::atexit([] {
-    std::remove(inputPath.c_str());
-    std::remove(rewritePath.c_str());
-  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-
-  const int status = zek::RunInfo({inputPath}, true, devNull, devNull);
-  if (status != 0) return 0;
-  PlayLoadedSong();
   std::string error;
-  if (!zek::WriteSong(rewritePath.c_str(), zek::versionIndex, &error)) {
+  const bool loaded = zek::LoadSongFromMemory(data, size, &error);
+  zek::ReportLoad("input.zek", loaded, error, true, devNull, devNull);
+  if (!loaded) return 0;
+  PlayLoadedSong();
+  if (!zek::WriteSongToMemory(&rewritten, zek::versionIndex, &error)) {
     std::fprintf(stderr, "a loaded song could not be written again: %s\n", error.c_str());
     std::abort();
   }
-  if (!zek::LoadSong(rewritePath.c_str(), &error)) {
+  if (!zek::LoadSongFromMemory(rewritten.data(), rewritten.size(), &error)) {
     std::fprintf(stderr, "a rewritten song could not be loaded again: %s\n", error.c_str());
     std::abort();
   }
