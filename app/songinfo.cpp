@@ -243,13 +243,14 @@ std::string JsonFloat(float value) {
   return std::string(text, result.ptr);
 }
 
-int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err) {
+int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err,
+            SongReceiver* receiver) {
   BuildNoteTables();
   if (theSong == nullptr) InitSongModel();
   int status = 0;
   for (const std::string& file : files) {
     std::string error;
-    const bool ok = LoadSong(file.c_str(), &error);
+    const bool ok = LoadSong(file.c_str(), &error, receiver);
     if (!ok) {
       status = 1;
       std::fprintf(err, "zekplay: %s\n", TerminalText(file + ": " + error).c_str());

@@ -5,13 +5,11 @@
 #include <new>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
 #include "base/loadmemory.h"
-#include "audio/mixlock.h"
 #include "instruments/instrument.h"
 #include "base/clock.h"
-#include "song/sequencer.h"
 #include "song/songmodel.h"
+#include "song/tempo.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
 #include "songfile/knobtarget.h"
@@ -20,6 +18,7 @@
 #include "songfile/magic.h"
 #include "songfile/registry.h"
 #include "songfile/reserve.h"
+#include "songfile/songreceiver.h"
 #include "songfile/songreset.h"
 
 namespace zek {
@@ -112,18 +111,12 @@ bool LoadStacklist(std::FILE* file) {
 }
 
 // Everything after the magic. False once the file has been refused.
-bool LoadSongBody(std::FILE* file, int version) {
+bool LoadSongBody(std::FILE* file, int version, LoadedSong& loaded) {
   if (!ReadSongKnob(file, songTempo, "songTempo")) return false;
   if (version < kNewestVersion) songTempo = songTempo * kOldTempoScale;
   SetTempo();
   if (!ReadSongKnob(file, songVolume, "songVolume")) return false;
-  if (audioStream != nullptr) {
-    const float level = songVolume * songVolume * 0.5f;
-    audioStream->level.songLevel = level;
-    audioStream->level.targetLevel = level;
-    audioStream->level.currentLevel = level;
-    audioStream->level.fadeStep = 0.0f;
-  }
+  loaded.level = songVolume * songVolume * 0.5f;
 
   std::int32_t numStacks = 0;
   if (!ReadInRange(file, numStacks, 0, kGearstackSlots, "numStacks")) return false;
@@ -176,9 +169,9 @@ bool PrepareAutomatedEffects() {
 // Everything after the magic, the binding of the knobs and what automation needs. False once
 // the file has been refused; a failed allocation refuses it like any other fault. `file` is
 // null once closed.
-bool LoadContents(std::FILE*& file, int version) {
+bool LoadContents(std::FILE*& file, int version, LoadedSong& loaded) {
   try {
-    if (!LoadSongBody(file, version) || kfrefused()) return false;
+    if (!LoadSongBody(file, version, loaded) || kfrefused()) return false;
     const std::int64_t trailing = kfbytesleft(file);
     if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
     kfclose(file);
@@ -192,7 +185,7 @@ bool LoadContents(std::FILE*& file, int version) {
 
 }  // namespace
 
-bool LoadSong(const char* path, std::string* error) {
+bool LoadSong(const char* path, std::string* error, SongReceiver* receiver) {
   loadWarnings = 0;
   ClearLoadProblems();
   debuglog("main: load song");
@@ -221,30 +214,32 @@ bool LoadSong(const char* path, std::string* error) {
   }
   versionIndex = version;
 
-  MixGuard guard;
-  if (audioStream != nullptr) clearstream(*audioStream);
+  if (receiver != nullptr) receiver->BeginReplace();
   EmptySongModel();
+  LoadedSong loaded;
   bool ok = false;
   {
     LoadMemoryScope memory;
-    ok = LoadContents(file, version);
+    ok = LoadContents(file, version, loaded);
   }
   if (!ok) {
     SetError(error, kfrefusal());
     if (file != nullptr) kfclose(file);
     ResetSongModel();
     debuglog("main: load failed: %s", kfrefusal());
-    if (audioStream != nullptr) audioStream->loading = false;
+    if (receiver != nullptr) receiver->Abandon();
     return false;
   }
   for (int s = 0; s < kGearstackSlots; ++s) {
-    if (gearstacks[s].instrument == nullptr) continue;
-    debuglog("main: adding gearstack %i", s);
-    if (audioStream != nullptr) addgearstack(*audioStream, &gearstacks[s]);
+    if (gearstacks[s].instrument != nullptr) loaded.gearstackSlots[loaded.gearstackCount++] = s;
+  }
+  if (receiver != nullptr) {
+    receiver->Install(loaded);
+  } else {
+    for (int i = 0; i < loaded.gearstackCount; ++i) LogAddingGearstack(loaded.gearstackSlots[i]);
   }
   debuglog("main: load took %i ms", static_cast<int>(clock().NowMs() - startMs));
   loadWarnings = 0;
-  if (audioStream != nullptr) audioStream->loading = false;
   return true;
 }
 

@@ -10,7 +10,7 @@
 #include "songfile/knobfile.h"
 #include "base/leio.h"
 #include "songfile/loadreport.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "app/songinfo.h"
-#include "audio/audiostream.h"
-#include "audio/mixlock.h"
-#include "audio/offline.h"
+#include "engine/audiostream.h"
+#include "engine/songload.h"
+#include "engine/mixlock.h"
+#include "engine/offline.h"
 #include "base/loadmemory.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "base/notetable.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
-  const int status = zek::RunInfo({inputPath}, true, devNull, devNull);
+  zek::StreamSongReceiver receiver(*zek::audioStream);  // the song that loads is then played
+  const int status = zek::RunInfo({inputPath}, true, devNull, devNull, &receiver);
   if (status != 0) return 0;
   PlayLoadedSong();
   std::string error;
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "a loaded song could not be written again: %s\n", error.c_str());
     std::abort();
   }
-  if (!zek::LoadSong(rewritePath.c_str(), &error)) {
+  if (!zek::LoadSong(rewritePath.c_str(), &error, &receiver)) {
     std::fprintf(stderr, "a rewritten song could not be loaded again: %s\n", error.c_str());
     std::abort();
   }
