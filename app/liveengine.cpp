@@ -1,12 +1,13 @@
 // Engine start-up on the device, pause, the cut after a number of seconds, and teardown.
 #include "app/liveengine.h"
 
-#include "audio/audiostream.h"
+#include "engine/audiostream.h"
+#include "engine/liveoutput.h"
 
 namespace zek {
 
-LiveEngine::LiveEngine(int deviceIndex)
-    : deviceIndex_(deviceIndex), previousClock_(&clock()), clock_(*previousClock_) {
+LiveEngine::LiveEngine(LiveOutput& device)
+    : device_(device), previousClock_(&clock()), clock_(*previousClock_) {
   setclock(&clock_);
 }
 
@@ -20,9 +21,10 @@ std::string NoDeviceMessage(const char* reason) {
 }
 
 bool LiveEngine::Start(std::string* error) {
-  outputDeviceIndex = deviceIndex_;
-  if (initaudio()) return true;
-  if (error != nullptr) *error = NoDeviceMessage(audioerror());
+  if (!StartEngine(error)) return false;
+  std::string reason;
+  if (device_.Open(*audioStream, &reason)) return true;
+  if (error != nullptr) *error = NoDeviceMessage(reason.c_str());
   return false;
 }
 
@@ -47,6 +49,9 @@ bool LiveEngine::CutReached() {
   return cutAfterMs_ >= 0.0 && static_cast<double>(clock().NowMs() - cutStartMs_) >= cutAfterMs_;
 }
 
-void LiveEngine::Shutdown() { shutdownaudio(); }
+void LiveEngine::Shutdown() {
+  device_.Close();
+  shutdownaudio();
+}
 
 }  // namespace zek

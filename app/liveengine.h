@@ -1,4 +1,5 @@
-// The engine playing on the audio device, with pause and the per-song cut on the player's clock.
+// The engine playing on a live output device, with pause and the per-song cut on the player's
+// clock.
 //
 // Main thread only. While it lives, the player's clock is its pausable clock.
 #pragma once
@@ -8,10 +9,12 @@
 
 namespace zek {
 
+class LiveOutput;
+
 class LiveEngine final : public RealEngine {
  public:
-  // deviceIndex: PortAudio's output device, -1 for the default.
-  explicit LiveEngine(int deviceIndex);
+  // `device` plays the engine's output from Start until Shutdown.
+  explicit LiveEngine(LiveOutput& device);
   ~LiveEngine() override;
   LiveEngine(const LiveEngine&) = delete;
   LiveEngine& operator=(const LiveEngine&) = delete;
@@ -21,10 +24,11 @@ class LiveEngine final : public RealEngine {
   bool Paused() const override;
   void ArmCut(double seconds) override;
   bool CutReached() override;
+  // Closes the device, then frees the engine.
   void Shutdown() override;
 
  private:
-  int deviceIndex_;
+  LiveOutput& device_;
   Clock* previousClock_;
   PausableClock clock_;
   std::uint32_t cutStartMs_ = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/debuglog.h"
-#include "app/devices.h"
 #include "app/frontendfanout.h"
 #include "app/liveengine.h"
 #include "app/options.h"
@@ -17,6 +16,8 @@
 #include "app/songinfo.h"
 #include "app/terminaltext.h"
 #include "base/cancel.h"
+#include "device/audiodevice.h"
+#include "device/devices.h"
 #include "platform/desktop/desktopfrontend.h"
 #include "platform/signals.h"
 #include "platform/singleinstance.h"
@@ -140,7 +141,8 @@ int Play(const zek::Options& options, const std::string& text, bool haveFiles) {
       }
     }
   }
-  zek::LiveEngine engine(device);
+  zek::PortAudioDevice output(device);
+  zek::LiveEngine engine(output);
   zek::TerminalFrontend terminal(zek::FrontendMode::Play, options.quiet, instance.get());
   // A run without files ends at once: no icon comes and goes for it.
   std::unique_ptr<zek::DesktopFrontend> desktop;

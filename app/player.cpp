@@ -105,8 +105,9 @@ void Player::Pass() {
     Dispatch(message);
   }
 
-  // 2.
+  // 2. The sleep; then what the audio thread logged meanwhile reaches the file, in order.
   clock().SleepMs(kPassMs);
+  drainlog();
 
   // 3. Song-end test: stopped or silent at its end, looped after long play, or looped five times.
   const std::int32_t loops = engine_.LoopCount();

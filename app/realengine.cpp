@@ -1,33 +1,26 @@
 // Forwards the player's calls to the engine, holding the mix lock where the sequencer changes.
 #include "app/realengine.h"
 
-#include "audio/audiostream.h"
-#include "audio/calibration.h"
-#include "audio/mixlock.h"
-#include "audio/offline.h"
+#include "engine/audiostream.h"
+#include "engine/calibration.h"
+#include "engine/mixlock.h"
+#include "engine/sequencer.h"
+#include "engine/songload.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
 #include "song/songmodel.h"
-#include "songfile/loader.h"
 
 namespace zek {
 
-bool RealEngine::StartWithoutDevice(std::string* error) {
-  outputDeviceIndex = 1 << 30;
+bool RealEngine::StartEngine(std::string* error) {
   initaudio();
-  outputDeviceIndex = -1;
   if (audioStream == nullptr) {
     if (error != nullptr) *error = "the audio engine could not start";
     return false;
   }
-  if (audioStream->allocatedFrames < kStreamFrames) allocateworkbuffers(*audioStream, kStreamFrames);
   return true;
 }
 
-bool RealEngine::Load(const std::string& path, std::string* error) {
-  StopSong();
-  return LoadSong(path.c_str(), error);
-}
+bool RealEngine::Load(const std::string& path, std::string* error) { return loadsong(path.c_str(), error); }
 
 void RealEngine::GoToStart() { gotostart(); }
 

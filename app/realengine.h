@@ -1,5 +1,5 @@
 // The Engine interface over the real engine: the song loader, calibration, the sequencer and
-// the audio stream. The output (device or offline render) is left to the subclasses.
+// the engine's state. The output (device or offline clock) is left to the subclasses.
 //
 // Main thread only.
 #pragma once
@@ -23,11 +23,9 @@ class RealEngine : public Engine {
   SongPosition Position() override;
 
  protected:
-  // The engine's own start-up without a device, for engines whose output a clock or a thread
-  // of theirs drives: no device has the output index it asks for, so the device stream does not
-  // open, and the stream gets its work buffers here instead. False, with the reason in *error,
-  // when the engine could not start.
-  static bool StartWithoutDevice(std::string* error);
+  // The engine's own start-up (initaudio), which opens no device: the subclass decides what
+  // calls the callback. False, with the reason in *error, when the engine could not start.
+  static bool StartEngine(std::string* error);
 };
 
 }  // namespace zek

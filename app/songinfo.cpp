@@ -253,13 +253,14 @@ void ReportLoad(const std::string& file, bool ok, const std::string& error, bool
   }
 }
 
-int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err) {
+int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err,
+            SongReceiver* receiver) {
   BuildNoteTables();
   if (theSong == nullptr) InitSongModel();
   int status = 0;
   for (const std::string& file : files) {
     std::string error;
-    const bool ok = LoadSong(file.c_str(), &error);
+    const bool ok = LoadSong(file.c_str(), &error, receiver);
     if (!ok) status = 1;
     ReportLoad(file, ok, error, json, out, err);
   }

@@ -1,7 +1,7 @@
 // zekplay --info: loads each song file without opening the audio device and reports what it
 // holds, as text or as one JSON object per file and line (--json).
 //
-// Main thread, with no audio stream running (it loads into the global song model).
+// Main thread, with nothing rendering (it loads into the global song model).
 #pragma once
 
 #include <cstdio>
@@ -10,9 +10,13 @@
 
 namespace zek {
 
+class SongReceiver;
+
 // Reports every file, also after one has failed to load; a failed file also gets a line on
-// `err`. Returns the exit status: 1 when any file failed, else 0.
-int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err);
+// `err`. Returns the exit status: 1 when any file failed, else 0. Each load hands its song to
+// `receiver` when one is given (songfile/songreceiver.h).
+int RunInfo(const std::vector<std::string>& files, bool json, std::FILE* out, std::FILE* err,
+            SongReceiver* receiver = nullptr);
 // The report of one load that has just been made (ok, or failed with `error`), under the name
 // `file`: what RunInfo prints for each file.
 void ReportLoad(const std::string& file, bool ok, const std::string& error, bool json, std::FILE* out,

@@ -1,4 +1,5 @@
-// The trace log: each line opens the file, appends and closes it, so no handle stays open.
+// The trace log: each write opens the file, appends and closes it, so no handle stays open.
+// Lines that a rendering thread queued are written first, so the file keeps their order.
 #include "base/debuglog.h"
 
 #include <atomic>
@@ -7,25 +8,47 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/logqueue.h"
+
 namespace zek {
 namespace {
 
-constexpr int kMessageBytes = 1024;
 constexpr int kFileNameBytes = 4096;
+
+// Where the calling thread's lines go.
+enum Route : int { kDirect, kQueueOrDrop, kQueueOrWrite };
 
 std::atomic<bool> logOn{false};
 char logFileName[kFileNameBytes] = "";
-std::mutex logMutex;
+std::mutex logMutex;  // held by every writer of the file, and so by the queue's one consumer
+LogLineQueue queue;
+thread_local int route = kDirect;
+thread_local unsigned long fileWrites = 0;  // this thread's opens of the file for writing
+
+// Appends the queued lines and then `message` (if any) to the file. Called with logMutex held.
+void appendLocked(const char* message, bool lineEnd) {
+  std::FILE* file = std::fopen(logFileName, "a");
+  if (file == nullptr) return;  // an unwritable log is not reported
+  ++fileWrites;
+  queue.DrainTo(file);
+  if (message != nullptr) std::fprintf(file, lineEnd ? "%s\n" : "%s", message);
+  std::fclose(file);
+}
 
 void writeLine(const char* format, va_list args, bool lineEnd) {
   if (!logOn.load(std::memory_order_relaxed)) return;
-  char message[kMessageBytes];
+  if (route != kDirect) {
+    if (route == kQueueOrWrite && queue.Full()) {
+      std::lock_guard<std::mutex> lock(logMutex);
+      appendLocked(nullptr, false);
+    }
+    queue.Push(format, args, lineEnd);
+    return;
+  }
+  char message[kLogLineBytes];
   std::vsnprintf(message, sizeof message, format, args);  // cuts, never overflows
   std::lock_guard<std::mutex> lock(logMutex);
-  std::FILE* file = std::fopen(logFileName, "a");
-  if (file == nullptr) return;  // an unwritable log is not reported
-  std::fprintf(file, lineEnd ? "%s\n" : "%s", message);
-  std::fclose(file);
+  appendLocked(message, lineEnd);
 }
 
 }  // namespace
@@ -66,5 +89,19 @@ void disabledebuglog() {
 }
 
 bool debuglogon() { return logOn.load(std::memory_order_relaxed); }
+
+QueuedLogScope::QueuedLogScope(WhenLogQueueFull whenFull) : previous_(route) {
+  if (route == kDirect) route = whenFull == WhenLogQueueFull::Drop ? kQueueOrDrop : kQueueOrWrite;
+}
+
+QueuedLogScope::~QueuedLogScope() { route = previous_; }
+
+unsigned long debuglogfilewrites() { return fileWrites; }
+
+void drainlog() {
+  if (queue.Empty()) return;
+  std::lock_guard<std::mutex> lock(logMutex);
+  appendLocked(nullptr, false);
+}
 
 }  // namespace zek

@@ -5,7 +5,7 @@
 // counts voice-frames, so its inverse is the cost of one voice for one frame.
 #include <benchmark/benchmark.h>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "instruments/chip/chip.h"
 #include "base/notetable.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "audio/audiostream.h"
-#include "audio/offline.h"
+#include "engine/audiostream.h"
+#include "engine/offline.h"
 #include "engine/testeffects.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "song/songmodel.h"
 #include "support/memorysong.h"
 
@@ -84,7 +84,7 @@ void BM_EngineHeavySong(benchmark::State& state) {
   }
   state.counters["realtime_factor"] = benchmark::Counter(
       static_cast<double>(kStreamFrames) / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["active_parts"] = stream->activePartCount;
+  state.counters["active_parts"] = theSong->activePartCount;
 
   Stop(*theSong);
   test::ClearMemorySong(*stream);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "effects/gapan/gapan.h"
 
 namespace zek {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "base/notetable.h"
 #include "instruments/protobass/protobass.h"
 

@@ -10,12 +10,13 @@
 #include <system_error>
 
 #include "allocationcount.h"
-#include "audio/calibration.h"
-#include "audio/mixlock.h"
-#include "audio/offline.h"
+#include "engine/calibration.h"
+#include "engine/mixlock.h"
+#include "engine/offline.h"
+#include "engine/songload.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "songfile/loader.h"
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"
@@ -90,7 +91,7 @@ bool SongRig::Start(const std::string& name, std::string* error) {
     return false;
   }
   std::string why;
-  const bool ok = WriteSong(path.c_str(), kNewestVersion, &why) && LoadSong(path.c_str(), &why);
+  const bool ok = WriteSong(path.c_str(), kNewestVersion, &why) && loadsong(path.c_str(), &why);
   std::filesystem::remove(path, failed);
   if (!ok) {
     *error = path.string() + ": " + why;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/audiostream.h"
+#include "engine/audiostream.h"
 #include "song/songmodel.h"
 
 namespace zek::bench {

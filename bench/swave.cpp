@@ -4,7 +4,7 @@
 // voice_frames_per_s counts voice-samples, so its inverse is the cost of one voice for one frame.
 #include <benchmark/benchmark.h>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "base/notetable.h"
 #include "instruments/swave/swave.h"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "base/notetable.h"
 #include "instruments/vsmp/vsmp.h"
 

@@ -4,7 +4,7 @@
 // the cost of one voice for one frame.
 #include <benchmark/benchmark.h>
 
-#include "audio/denormals.h"
+#include "engine/denormals.h"
 #include "base/notetable.h"
 #include "instruments/xnes/xnes.h"
 

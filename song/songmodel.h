@@ -2,7 +2,7 @@
 // song-wide settings. All of it is global and lives for the whole run.
 //
 // Threads: the loader fills it on the main thread while nothing renders; the sequencer and
-// knob automation change the play state inside the mix.
+// knob automation change the play state and the active-part list inside the mix.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ constexpr int kSongTextBytes = 50;
 constexpr int kSongTexts = 4;
 constexpr int kRows = 60;
 constexpr int kMinPartLengthTicks = 35200;
+constexpr int kMaxActiveParts = 1024;
 
 // One instrument with its effect chain. The slot owns both; the loader replaces them.
 struct Gearstack {
@@ -87,6 +88,12 @@ struct Spart {
   std::uint8_t keptByte = 0;
 };
 
+// A part that the sequencer has started (activeparts.h), as the mixer walks it.
+struct ActivePart {
+  Part* part = nullptr;
+  bool finished = false;  // delivered its last event; the mixer drops the entry
+};
+
 // The recorded values of one knob.
 struct Knobrec {
   float* knob = nullptr;          // live parameter; none until bound
@@ -129,6 +136,9 @@ struct Song {
   std::int32_t nextSpart = 0;     // first spart the tick scan has not passed
   std::uint8_t rowMute[kRows] = {};  // nonzero byte r-1 mutes row r
   std::int32_t keptWords[2] = {};
+  // The parts the sequencer has started, in start order: the mixer hands out their events.
+  ActivePart activeParts[kMaxActiveParts] = {};
+  std::int32_t activePartCount = 0;
 };
 
 extern Gearstack gearstacks[kGearstackSlots];

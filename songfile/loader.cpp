@@ -5,13 +5,11 @@
 #include <new>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
 #include "base/loadmemory.h"
-#include "audio/mixlock.h"
 #include "instruments/instrument.h"
 #include "base/clock.h"
-#include "song/sequencer.h"
 #include "song/songmodel.h"
+#include "song/tempo.h"
 #include "songfile/fieldio.h"
 #include "songfile/knobfile.h"
 #include "songfile/knobtarget.h"
@@ -21,6 +19,7 @@
 #include "songfile/registry.h"
 #include "songfile/reserve.h"
 #include "songfile/songreader.h"
+#include "songfile/songreceiver.h"
 #include "songfile/songreset.h"
 
 namespace zek {
@@ -113,18 +112,12 @@ bool LoadStacklist(SongReader& reader) {
 }
 
 // Everything after the magic. False once the file has been refused.
-bool LoadSongBody(SongReader& reader, int version) {
+bool LoadSongBody(SongReader& reader, int version, LoadedSong& loaded) {
   if (!ReadSongKnob(reader, songTempo, "songTempo")) return false;
   if (version < kNewestVersion) songTempo = songTempo * kOldTempoScale;
   SetTempo();
   if (!ReadSongKnob(reader, songVolume, "songVolume")) return false;
-  if (audioStream != nullptr) {
-    const float level = songVolume * songVolume * 0.5f;
-    audioStream->level.songLevel = level;
-    audioStream->level.targetLevel = level;
-    audioStream->level.currentLevel = level;
-    audioStream->level.fadeStep = 0.0f;
-  }
+  loaded.level = songVolume * songVolume * 0.5f;
 
   std::int32_t numStacks = 0;
   if (!ReadInRange(reader, numStacks, 0, kGearstackSlots, "numStacks")) return false;
@@ -177,9 +170,9 @@ bool PrepareAutomatedEffects(SongReader& reader) {
 // Everything after the magic, the binding of the knobs and what automation needs. False once
 // the file has been refused; a failed allocation refuses it like any other fault. The reader is
 // closed (its knobs bound) once the song has been read.
-bool LoadContents(SongReader& reader, int version) {
+bool LoadContents(SongReader& reader, int version, LoadedSong& loaded) {
   try {
-    if (!LoadSongBody(reader, version) || reader.Refused()) return false;
+    if (!LoadSongBody(reader, version, loaded) || reader.Refused()) return false;
     const std::int64_t trailing = reader.BytesLeft();
     if (trailing > 0) AddLoadProblem("%lld bytes after the song block are ignored", static_cast<long long>(trailing));
     reader.Close();
@@ -191,7 +184,7 @@ bool LoadContents(SongReader& reader, int version) {
 }
 
 // LoadSong from the knob header on, over a reader that has been opened.
-bool LoadFromReader(SongReader& reader, std::string* error, std::uint32_t startMs) {
+bool LoadFromReader(SongReader& reader, std::string* error, std::uint32_t startMs, SongReceiver* receiver) {
   reader.ReadKnobHeader();
   char magic[kSongMagicBytes] = {};
   int version = -1;
@@ -209,30 +202,32 @@ bool LoadFromReader(SongReader& reader, std::string* error, std::uint32_t startM
   }
   versionIndex = version;
 
-  MixGuard guard;
-  if (audioStream != nullptr) clearstream(*audioStream);
+  if (receiver != nullptr) receiver->BeginReplace();
   EmptySongModel();
+  LoadedSong loaded;
   bool ok = false;
   {
     LoadMemoryScope memory;
-    ok = LoadContents(reader, version);
+    ok = LoadContents(reader, version, loaded);
   }
   if (!ok) {
     SetError(error, reader.Refusal());
     reader.Close();
     ResetSongModel();
     debuglog("main: load failed: %s", reader.Refusal());
-    if (audioStream != nullptr) audioStream->loading = false;
+    if (receiver != nullptr) receiver->Abandon();
     return false;
   }
   for (int s = 0; s < kGearstackSlots; ++s) {
-    if (gearstacks[s].instrument == nullptr) continue;
-    debuglog("main: adding gearstack %i", s);
-    if (audioStream != nullptr) addgearstack(*audioStream, &gearstacks[s]);
+    if (gearstacks[s].instrument != nullptr) loaded.gearstackSlots[loaded.gearstackCount++] = s;
+  }
+  if (receiver != nullptr) {
+    receiver->Install(loaded);
+  } else {
+    for (int i = 0; i < loaded.gearstackCount; ++i) LogAddingGearstack(loaded.gearstackSlots[i]);
   }
   debuglog("main: load took %i ms", static_cast<int>(clock().NowMs() - startMs));
   loadWarnings = 0;
-  if (audioStream != nullptr) audioStream->loading = false;
   return true;
 }
 
@@ -248,21 +243,21 @@ std::uint32_t BeginLoad() {
 
 }  // namespace
 
-bool LoadSong(const char* path, std::string* error) {
+bool LoadSong(const char* path, std::string* error, SongReceiver* receiver) {
   const std::uint32_t startMs = BeginLoad();
   SongReader reader;
   if (!reader.OpenFile(path)) {
     SetError(error, reader.OpenError());
     return false;
   }
-  return LoadFromReader(reader, error, startMs);
+  return LoadFromReader(reader, error, startMs, receiver);
 }
 
-bool LoadSongFromMemory(const void* bytes, std::size_t size, std::string* error) {
+bool LoadSongFromMemory(const void* bytes, std::size_t size, std::string* error, SongReceiver* receiver) {
   const std::uint32_t startMs = BeginLoad();
   SongReader reader;
   reader.OpenMemory(bytes, size);
-  return LoadFromReader(reader, error, startMs);
+  return LoadFromReader(reader, error, startMs, receiver);
 }
 
 }  // namespace zek

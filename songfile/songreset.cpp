@@ -34,6 +34,7 @@ void EmptySongModel() {
   song.nextSpart = 0;
   for (Knobrec& knobrec : song.knobrecs) knobrec = Knobrec{};
   song.numKnobrecs = 0;
+  song.activePartCount = 0;  // the parts it listed are gone
 }
 
 void ResetSongModel() {

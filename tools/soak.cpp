@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/audiostream.h"
+#include "engine/audiostream.h"
 #include "base/notetable.h"
 #include "song/songmodel.h"
 #include "tools/soak/soaksongs.h"

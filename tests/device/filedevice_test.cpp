@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
-#include "audio/mixlock.h"
+#include "device/audiodevice.h"
+#include "engine/audiostream.h"
+#include "engine/mixlock.h"
 #include "support/tempdir.h"
 
 namespace zek {
@@ -56,8 +57,11 @@ test::TempDir* FileDevice::dir = nullptr;
 std::string FileDevice::rawPath;
 
 TEST_F(FileDevice, StreamRunsAndWritesExactZerosWhileLoadingOrCalibrating) {
-  ASSERT_TRUE(initaudio()) << "PortAudio: " << audioerror();
+  ASSERT_TRUE(initaudio());
   ASSERT_NE(audioStream, nullptr);
+  PortAudioDevice device;
+  std::string reason;
+  ASSERT_TRUE(device.Open(*audioStream, &reason)) << "PortAudio: " << reason;
   EXPECT_EQ(audioStream->buffersize, 1024);
   {
     MixGuard guard;
@@ -70,7 +74,7 @@ TEST_F(FileDevice, StreamRunsAndWritesExactZerosWhileLoadingOrCalibrating) {
   const auto mark = std::filesystem::file_size(rawPath, ec);
   ASSERT_TRUE(WaitForGrowth(mark, 64 * 1024));
   calibrating = false;
-  stopstream(*audioStream);
+  device.Close();
 
   const std::string raw = test::ReadFile(rawPath);
   ASSERT_GE(raw.size(), 128u * 1024u);
@@ -87,6 +91,7 @@ TEST_F(FileDevice, BufferSizeMismatchIsLoggedOnceAndNeverRendersPastTheBuffers) 
   audiocallback(nullptr, out.data(), 4096, nullptr, 0, &stream);
   EXPECT_EQ(stream.buffersize, 4096);
   for (float sample : out) ASSERT_EQ(sample, 0.0f);
+  drainlog();  // the callback's lines wait in the log's queue for the main thread
 
   const std::string log = test::ReadFile(dir->file("trace.log"));
   const std::string caution = "audiostream: CAUTION! buffer size mismatch!";

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "audio/calibration.h"
+#include "engine/calibration.h"
 #include "enginefixture.h"
 #include "base/random.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "traceinstrument.h"
 
 namespace zek::test {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audio/audiostream.h"
-#include "audio/mixer.h"
-#include "audio/offline.h"
-#include "audio/soundeffects.h"
+#include "engine/audiostream.h"
+#include "engine/mixer.h"
+#include "engine/offline.h"
+#include "engine/soundeffects.h"
 #include "base/notetable.h"
 #include "base/clock.h"
 #include "song/songmodel.h"

@@ -7,8 +7,8 @@
 
 #include "base/debuglog.h"
 #include "enginefixture.h"
-#include "song/knobautomation.h"
-#include "song/sequencer.h"
+#include "engine/knobautomation.h"
+#include "engine/sequencer.h"
 #include "support/tempdir.h"
 
 namespace zek::test {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "audio/calibration.h"
+#include "engine/calibration.h"
 #include "enginefixture.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "testeffects.h"
 #include "traceinstrument.h"
 
@@ -164,10 +164,10 @@ TEST_F(MixerTest, PartsThatDeliveredTheirLastEventLeaveTheListInTheSameBlock) {
   song.Finish();
   PlayFrom(song.song(), 0);
   Render(1);
-  EXPECT_EQ(stream->activePartCount, 0);
+  EXPECT_EQ(song.song().activePartCount, 0);
   Render(1);
-  ASSERT_EQ(stream->activePartCount, 1);
-  EXPECT_EQ(stream->activeParts[0].part, &c);
+  ASSERT_EQ(song.song().activePartCount, 1);
+  EXPECT_EQ(song.song().activeParts[0].part, &c);
 }
 
 TEST_F(MixerTest, EventsTheInstrumentsCannotPlayAreDropped) {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "enginefixture.h"
-#include "song/sequencer.h"
+#include "engine/audiosink.h"
+#include "engine/sequencer.h"
 
 namespace zek::test {
 namespace {
@@ -35,32 +36,54 @@ TEST_F(OfflineTest, RendersWhatTheDeviceCallbackWouldWrite) {
   EXPECT_TRUE(sounded);
 }
 
+// Counts the buffers it gets and keeps the first sample of the last one.
+struct CountingSink final : AudioSink {
+  void Write(const float* interleaved, int frames) override {
+    ++buffers;
+    first = interleaved[0];
+    EXPECT_EQ(frames, 1024);
+  }
+  int buffers = 0;
+  float first = 0.0f;
+};
+
 TEST_F(OfflineTest, ClockSleepsRenderTheWholeBuffersThatFallDue) {
   MemorySong song(*stream);
   song.AddInstrument(0, 1, 0.5f).NoteOn(50, 1.0f, -1, -1, -1);
   song.Finish();
-  struct Seen {
-    int buffers = 0;
-    float first = 0.0f;
-  } seen;
-  OfflineClock offline(
-      *stream,
-      [](const float* interleaved, int frames, void* user) {
-        auto* s = static_cast<Seen*>(user);
-        ++s->buffers;
-        s->first = interleaved[0];
-        EXPECT_EQ(frames, 1024);
-      },
-      &seen);
+  CountingSink seen;
+  OfflineClock offline(&seen);
+  offline.SetStream(stream.get());
   offline.SleepMs(10);  // 441 frames due: one buffer
   EXPECT_EQ(seen.buffers, 1);
   offline.SleepMs(13);  // 1014 due: still covered
   EXPECT_EQ(seen.buffers, 1);
   offline.SleepMs(1);  // 1058 due
   EXPECT_EQ(seen.buffers, 2);
-  EXPECT_EQ(offline.NowMs(), 24u);
-  EXPECT_EQ(offline.renderedFrames(), 2048);
+  EXPECT_EQ(offline.NowMs(), 2048u * 1000u / 44100u) << "the clock's time is the audio rendered";
+  EXPECT_EQ(offline.framesRendered(), 2048);
   EXPECT_EQ(seen.first, 0.5f);
+}
+
+TEST_F(OfflineTest, CutIsReachedExactlyAfterTheArmedFramesAndSilencesTheRest) {
+  MemorySong song(*stream);
+  song.AddInstrument(0, 1, 0.5f).NoteOn(50, 1.0f, -1, -1, -1);
+  song.Finish();
+  CountingSink seen;
+  OfflineClock offline(&seen);
+  offline.SetStream(stream.get());
+  offline.SleepMs(20);
+  offline.Arm(1500);
+  EXPECT_FALSE(offline.CutReached());
+  offline.SleepMs(20);
+  EXPECT_FALSE(offline.CutReached());
+  EXPECT_EQ(seen.first, 0.5f) << "frames before the cut are the song's";
+  offline.SleepMs(20);
+  EXPECT_TRUE(offline.CutReached());
+  offline.SleepMs(20);
+  EXPECT_EQ(seen.first, 0.0f) << "after the cut only zeros are written";
+  offline.Arm(0);
+  EXPECT_TRUE(offline.CutReached());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <map>
 
 #include "enginefixture.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
+#include "song/activeparts.h"
+#include "song/tempo.h"
 #include "traceinstrument.h"
 
 namespace zek::test {
@@ -48,9 +50,9 @@ TEST_F(SequencerTest, OneBeatTakes174BlocksAt120Bpm) {
   MemorySong song(*stream);
   song.Finish();
   PlayFrom(song.song(), 0);
-  for (int b = 0; b < 173; ++b) Tick(song.song(), BlockTicks(), *stream);
+  for (int b = 0; b < 173; ++b) Tick(song.song(), BlockTicks());
   EXPECT_LT(song.song().songTime, 10240);
-  Tick(song.song(), BlockTicks(), *stream);
+  Tick(song.song(), BlockTicks());
   EXPECT_GE(song.song().songTime, 10240);
 }
 
@@ -64,14 +66,14 @@ TEST_F(SequencerTest, SpartAtZeroStartsInTheSecondTickAndItsEventsFollowBlockByB
   song.Finish();
 
   PlayFrom(song.song(), 0);
-  Tick(song.song(), 59, *stream);
-  EXPECT_EQ(stream->activePartCount, 0) << "not due in the first tick";
-  Tick(song.song(), 59, *stream);
-  ASSERT_EQ(stream->activePartCount, 1);
+  Tick(song.song(), 59);
+  EXPECT_EQ(song.song().activePartCount, 0) << "not due in the first tick";
+  Tick(song.song(), 59);
+  ASSERT_EQ(song.song().activePartCount, 1);
   EXPECT_EQ(part.clock, -59) << "the part starts at minus the lateness";
 
   PlayFrom(song.song(), 0);
-  removepart(*stream, &part);
+  removepart(song.song(), &part);
   for (int b = 0; b < 5; ++b) {
     trace.block = b;
     Render(1);
@@ -103,10 +105,10 @@ TEST_P(SongEnd, StopsOrLoopsWithTheOvershootDropped) {
   song.Finish();
 
   PlayFrom(song.song(), 491520 - 128);
-  Tick(song.song(), 59, *stream);
-  Tick(song.song(), 59, *stream);
+  Tick(song.song(), 59);
+  Tick(song.song(), 59);
   instrument.NoteOn(40, 1.0f, -1, -1, -1);  // a held note that the song's end releases
-  Tick(song.song(), 59, *stream);
+  Tick(song.song(), 59);
 
   EXPECT_EQ(song.song().playing, c.playingAfter);
   EXPECT_EQ(loopCount, c.loopsAfter);
@@ -122,8 +124,8 @@ TEST_P(SongEnd, StopsOrLoopsWithTheOvershootDropped) {
   EXPECT_EQ(part.pass, 0);
   EXPECT_EQ(part.cursor, 2) << "events at 0 and 10000 passed without sound";
   EXPECT_TRUE(part.active);
-  ASSERT_EQ(stream->activePartCount, 1);
-  EXPECT_EQ(stream->activeParts[0].part, &part);
+  ASSERT_EQ(song.song().activePartCount, 1);
+  EXPECT_EQ(song.song().activeParts[0].part, &part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SongEnd,
@@ -195,7 +197,7 @@ TEST_F(SequencerTest, PartWithoutInstrumentRunsSilentlyAndFinishes) {
   PlayFrom(song.song(), 0);
   Render(10);
   EXPECT_EQ(trace.lines, (std::vector<std::string>{"block 0: on 0 note 57"}));
-  EXPECT_EQ(stream->activePartCount, 0) << "both parts delivered their last event";
+  EXPECT_EQ(song.song().activePartCount, 0) << "both parts delivered their last event";
 }
 
 TEST_F(SequencerTest, StopReleasesEveryInstrumentTheArrangementUsesAndParksItsParts) {
@@ -220,7 +222,7 @@ TEST_F(SequencerTest, StopReleasesEveryInstrumentTheArrangementUsesAndParksItsPa
   EXPECT_FALSE(song.song().playing);
   EXPECT_FALSE(started.active);
   EXPECT_EQ(started.cursor, 0);
-  ASSERT_EQ(stream->activePartCount, 1) << "stopped parts stay listed";
+  ASSERT_EQ(song.song().activePartCount, 1) << "stopped parts stay listed";
   trace.lines.clear();
   Render(5);
   EXPECT_TRUE(trace.lines.empty()) << "and hand out nothing more";
@@ -248,8 +250,8 @@ TEST_P(CatchUpPosition, JoinsAsIfEveryEarlierEventHadBeenHandedOut) {
   while (NextDueEvent(reference, playFrom - start - 1) != nullptr) ++handed;
 
   PlayFrom(song.song(), playFrom);
-  CatchUp(song.song(), *stream);
-  ASSERT_EQ(stream->activePartCount, 1);
+  CatchUp(song.song());
+  ASSERT_EQ(song.song().activePartCount, 1);
   EXPECT_EQ(part.clock, playFrom - start);
   EXPECT_EQ(part.pass, reference.pass) << handed << " events passed over";
   EXPECT_EQ(part.repeatsLeft, reference.repeatsLeft);
@@ -270,12 +272,12 @@ TEST_F(SequencerTest, CatchUpStartsSpartsTheTickScanWaitsBehind) {
   song.AddSpart(&earlier, 0);  // out of order: the scan stops at the spart before it
   song.Finish();
   PlayFrom(song.song(), 0);
-  for (int b = 0; b < 20; ++b) Tick(song.song(), 59, *stream);
-  EXPECT_EQ(stream->activePartCount, 0);
+  for (int b = 0; b < 20; ++b) Tick(song.song(), 59);
+  EXPECT_EQ(song.song().activePartCount, 0);
   PlayFrom(song.song(), 1000);
-  Tick(song.song(), 59, *stream);
-  ASSERT_EQ(stream->activePartCount, 1);
-  EXPECT_EQ(stream->activeParts[0].part, &earlier);
+  Tick(song.song(), 59);
+  ASSERT_EQ(song.song().activePartCount, 1);
+  EXPECT_EQ(song.song().activeParts[0].part, &earlier);
   EXPECT_EQ(earlier.clock, 1000);
 }
 

@@ -1,37 +1,41 @@
-// The stream's part list and the callback's silent modes, driven without a device.
+// The song's active-part list and the callback's silent modes, driven without a device.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-#include "audio/audiostream.h"
-#include "audio/mixlock.h"
+#include "engine/audiostream.h"
+#include "engine/mixlock.h"
+#include "song/activeparts.h"
 #include "song/songmodel.h"
 
 namespace zek {
 namespace {
 
 TEST(ActiveParts, PlayMovesToTheEndAndRemoveKeepsOrder) {
-  AudioStream stream;
+  auto song = std::make_unique<Song>();
   Part a(0), b(1), c(2);
-  playpart(stream, &a);
-  playpart(stream, &b);
-  playpart(stream, &c);
-  playpart(stream, &a);  // already active: moves to the end, never twice
-  ASSERT_EQ(stream.activePartCount, 3);
-  EXPECT_EQ(stream.activeParts[0].part, &b);
-  EXPECT_EQ(stream.activeParts[1].part, &c);
-  EXPECT_EQ(stream.activeParts[2].part, &a);
+  playpart(*song, &a);
+  playpart(*song, &b);
+  playpart(*song, &c);
+  playpart(*song, &a);  // already active: moves to the end, never twice
+  ASSERT_EQ(song->activePartCount, 3);
+  EXPECT_EQ(song->activeParts[0].part, &b);
+  EXPECT_EQ(song->activeParts[1].part, &c);
+  EXPECT_EQ(song->activeParts[2].part, &a);
 
   Part stranger(3);
-  removepart(stream, &stranger);
-  EXPECT_EQ(stream.activePartCount, 3);
-  removepart(stream, &c);
-  ASSERT_EQ(stream.activePartCount, 2);
-  EXPECT_EQ(stream.activeParts[0].part, &b);
-  EXPECT_EQ(stream.activeParts[1].part, &a);
+  removepart(*song, &stranger);
+  EXPECT_EQ(song->activePartCount, 3);
+  removepart(*song, &c);
+  ASSERT_EQ(song->activePartCount, 2);
+  EXPECT_EQ(song->activeParts[0].part, &b);
+  EXPECT_EQ(song->activeParts[1].part, &a);
 
+  AudioStream stream;
+  stream.song = song.get();
   clearstream(stream);
-  EXPECT_EQ(stream.activePartCount, 0);
+  EXPECT_EQ(song->activePartCount, 0);
   EXPECT_TRUE(stream.loading);
 }
 

@@ -1,4 +1,5 @@
-// The trace log: off by default, lines appended, parts joined, switching lines.
+// The trace log: off by default, lines appended, parts joined, switching lines; the queue that
+// keeps a rendering thread's lines out of the file until the main thread writes them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <thread>
 
 #include "base/debuglog.h"
+#include "base/logqueue.h"
 #include "support/tempdir.h"
 
 namespace zek {
@@ -83,6 +85,69 @@ TEST_F(DebugLog, CutsLongMessagesAndNeverInterleavesLines) {
     ++lines;
   }
   EXPECT_EQ(lines, 400);
+}
+
+// Every line "line N" for N in [from, to), each with its line end.
+std::string NumberedLines(int from, int to) {
+  std::string text;
+  for (int i = from; i < to; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST_F(DebugLog, QueuedLinesReachTheFileWhenDrainedAndBeforeAnyLaterLine) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  const unsigned long writesBefore = debuglogfilewrites();
+  {
+    QueuedLogScope queued(WhenLogQueueFull::Drop);
+    debuglog("first");
+    debuglogpart("a=%i ", 1);
+    debuglog("end");
+    EXPECT_EQ(test::ReadFile(path), "") << "a queueing thread never writes the file";
+    EXPECT_EQ(debuglogfilewrites(), writesBefore);
+  }
+  debuglog("after");  // the main thread's own line writes the queue out first
+  EXPECT_EQ(test::ReadFile(path), "first\na=1 end\nafter\n");
+  {
+    QueuedLogScope queued(WhenLogQueueFull::Drop);
+    debuglog("%s", std::string(5000, 'x').c_str());
+  }
+  drainlog();
+  EXPECT_EQ(test::ReadFile(path), "first\na=1 end\nafter\n" + std::string(1023, 'x') + "\n");
+}
+
+TEST_F(DebugLog, FullQueueDropsLinesAndTheFileSaysHowMany) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  const int queued = static_cast<int>(kQueuedLogLines);
+  {
+    QueuedLogScope scope(WhenLogQueueFull::Drop);
+    for (int i = 0; i < queued + 5; ++i) debuglog("line %d", i);
+  }
+  drainlog();
+  EXPECT_EQ(test::ReadFile(path), NumberedLines(0, queued) + "debuglog: 5 lines dropped\n");
+  {
+    QueuedLogScope scope(WhenLogQueueFull::Drop);
+    debuglog("later");
+  }
+  drainlog();
+  EXPECT_EQ(test::ReadFile(path), NumberedLines(0, queued) + "debuglog: 5 lines dropped\nlater\n")
+      << "the count is reported once, and the queue takes lines again";
+}
+
+// The offline render's scope writes a full queue out instead of dropping, also with the
+// callback's own dropping scope inside it.
+TEST_F(DebugLog, WritingScopeNeverDropsEvenAroundADroppingOne) {
+  const std::string path = dir.file("trace.log");
+  setdebuglog(path.c_str());
+  const int lines = 3 * static_cast<int>(kQueuedLogLines) + 7;
+  {
+    QueuedLogScope offline(WhenLogQueueFull::Write);
+    QueuedLogScope callback(WhenLogQueueFull::Drop);
+    for (int i = 0; i < lines; ++i) debuglog("line %d", i);
+  }
+  drainlog();
+  EXPECT_EQ(test::ReadFile(path), NumberedLines(0, lines));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "goldenfile.h"
 #include "goldensongs.h"
 #include "base/random.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 
 namespace zek::test {
 namespace {

@@ -11,11 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audiostream.h"
-#include "audio/calibration.h"
-#include "audio/offline.h"
+#include "engine/audiostream.h"
+#include "engine/calibration.h"
+#include "engine/offline.h"
+#include "engine/songload.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
@@ -135,7 +136,7 @@ TEST_F(RealtimeAllocation, EveryTypeAllocatesNothingOnceTheSongPlays) {
   theSong->songEnd = 4 * 10240;
   std::string error;
   ASSERT_TRUE(WriteSong(dir.file("sample.zek").c_str(), 4, &error)) << error;
-  ASSERT_TRUE(LoadSong(dir.file("sample.zek").c_str(), &error)) << error;
+  ASSERT_TRUE(loadsong(dir.file("sample.zek").c_str(), &error)) << error;
 
   PlayAndCount(300);
   EXPECT_FALSE(theSong->playing) << "the song played to its end";

@@ -4,7 +4,7 @@
 #include "effects/gapan/gapan.h"
 #include "instruments/protobass/protobass.h"
 #include "songfile/loader.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -10,7 +10,7 @@
 #include "songfile/knobfile.h"
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -17,7 +17,7 @@
 #include "songfile/registry.h"
 #include "songfile/songreader.h"
 #include "songfile/songwriter.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -11,7 +11,7 @@
 #include "songfile/songreader.h"
 #include "base/leio.h"
 #include "songfile/loadreport.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

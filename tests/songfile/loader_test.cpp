@@ -5,14 +5,14 @@
 #include <string>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/loadreport.h"
 #include "songfile/registry.h"
+#include "songfile/songreceiver.h"
 #include "songfile/samplesong.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {
@@ -22,13 +22,10 @@ constexpr float kOldTempoScale = 0.9842857f;
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override { test::FreshModel(); }
-  void TearDown() override {
-    disabledebuglog();
-    audioStream = nullptr;
-  }
-  bool Load(const std::string& path) {
+  void TearDown() override { disabledebuglog(); }
+  bool Load(const std::string& path, SongReceiver* receiver = nullptr) {
     error.clear();
-    return LoadSong(path.c_str(), &error);
+    return LoadSong(path.c_str(), &error, receiver);
   }
   // Number of lines of the debug log that contain `text`.
   int LogLines(const std::string& text) const {
@@ -93,7 +90,19 @@ TEST_F(Loader, TempoOfOlderVersionsIsCorrectedInSinglePrecision) {
   EXPECT_EQ(0.5f * kOldTempoScale, 0.49214286f);
 }
 
-TEST_F(Loader, GearstacksReachTheStreamInSlotOrderWhateverTheFileOrder) {
+// Records what a load hands over.
+struct RecordingReceiver final : SongReceiver {
+  void BeginReplace() override { calls += "begin "; }
+  void Install(const LoadedSong& song) override {
+    calls += "install ";
+    installed = song;
+  }
+  void Abandon() override { calls += "abandon "; }
+  std::string calls;
+  LoadedSong installed;
+};
+
+TEST_F(Loader, GearstacksAreHandedOverInSlotOrderWhateverTheFileOrder) {
   test::SetGearstack(2, MakeInstrument("protobass"));
   test::SetGearstack(5, MakeInstrument("protobass"));
   std::snprintf(gearstacks[2].instrument->name, kTypeNameBytes, "two");
@@ -104,16 +113,37 @@ TEST_F(Loader, GearstacksReachTheStreamInSlotOrderWhateverTheFileOrder) {
   test::PatchInt32(path, layout.at.at("stack[0].slot"), 5);
   test::PatchInt32(path, layout.at.at("stack[1].slot"), 2);
 
-  AudioStream stream;
-  audioStream = &stream;
-  ASSERT_TRUE(Load(path)) << error;
-  EXPECT_FALSE(stream.loading);
-  ASSERT_EQ(stream.gearstackCount, 2);
-  EXPECT_EQ(stream.gearstackList[0], &gearstacks[2]);
-  EXPECT_EQ(stream.gearstackList[1], &gearstacks[5]);
+  RecordingReceiver receiver;
+  ASSERT_TRUE(Load(path, &receiver)) << error;
+  EXPECT_EQ(receiver.calls, "begin install ");
+  ASSERT_EQ(receiver.installed.gearstackCount, 2);
+  EXPECT_EQ(receiver.installed.gearstackSlots[0], 2);
+  EXPECT_EQ(receiver.installed.gearstackSlots[1], 5);
   EXPECT_STREQ(gearstacks[2].instrument->name, "five");
   EXPECT_STREQ(gearstacks[5].instrument->name, "two");
-  EXPECT_EQ(stream.level.songLevel.load(), 0.5f * 0.5f * 0.5f);
+  EXPECT_EQ(receiver.installed.level, 0.5f * 0.5f * 0.5f);
+}
+
+TEST_F(Loader, ReceiverHearsOfAFailureOnlyOnceTheModelWasTouched) {
+  const std::string good = test::WriteModel(dir, "good.zek", 4);
+  const std::string cut = dir.file("cut.zek");
+  {
+    std::FILE* file = std::fopen(cut.c_str(), "wb");
+    const std::string bytes = test::ReadFile(good);
+    std::fwrite(bytes.data(), 1, bytes.size() - 8, file);  // cut inside the song block
+    std::fclose(file);
+  }
+  const std::string notASong = dir.file("text.zek");
+  {
+    std::FILE* file = std::fopen(notASong.c_str(), "wb");
+    std::fputs("this is not a song file at all, only some text that is long enough", file);
+    std::fclose(file);
+  }
+  RecordingReceiver receiver;
+  EXPECT_FALSE(Load(notASong, &receiver));
+  EXPECT_EQ(receiver.calls, "") << "the previous song stays as it was";
+  EXPECT_FALSE(Load(cut, &receiver));
+  EXPECT_EQ(receiver.calls, "begin abandon ");
 }
 
 TEST_F(Loader, SpartsSearchOnlyUpToTheSlotOfTheLastPartInTheFile) {

@@ -15,7 +15,7 @@
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -10,7 +10,7 @@
 #include "songfile/loadreport.h"
 #include "songfile/samplesong.h"
 #include "songfile/songwriter.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

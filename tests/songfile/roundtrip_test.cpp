@@ -11,7 +11,7 @@
 #include "songfile/loader.h"
 #include "songfile/loadreport.h"
 #include "songfile/samplesong.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

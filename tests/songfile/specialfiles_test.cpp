@@ -16,7 +16,7 @@
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
 #include "songfile/songreader.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
-#include "audio/audiostream.h"
-#include "song/knobautomation.h"
-#include "song/sequencer.h"
+#include "engine/audiostream.h"
+#include "engine/knobautomation.h"
+#include "engine/sequencer.h"
+#include "song/tempo.h"
 
 namespace zek::test {
 

@@ -1,24 +1,30 @@
 // The engine under two threads, as the player runs it: the main thread loads song files,
 // calibrates, starts, fades and switches songs while a second thread calls the audio callback
 // without pause. Under ThreadSanitizer this shows that every change of what the mix reads is
-// kept apart from the mix, and that the values the main thread polls are read race-free.
+// kept apart from the mix, that the values the main thread polls are read race-free, and, with
+// the log on, that the lines the mix logs reach the file through the main thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "audio/audiostream.h"
-#include "audio/calibration.h"
-#include "audio/mixer.h"
-#include "audio/mixlock.h"
-#include "audio/offline.h"
+#include "base/debuglog.h"
+#include "base/logqueue.h"
+#include "engine/audiostream.h"
+#include "engine/calibration.h"
+#include "engine/mixer.h"
+#include "engine/mixlock.h"
+#include "engine/offline.h"
+#include "engine/songload.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/samplesong.h"
@@ -29,12 +35,31 @@
 namespace zek {
 namespace {
 
+// Write system calls (write, pwrite, writev, ...) made so far by the calling thread, as the
+// kernel counts them; -1 when the kernel does not tell, or when a sanitizer's runtime is in
+// the program (it probes memory by writing it to a pipe, on any thread).
+std::int64_t WriteCallsOfThisThread() {
+#ifdef ZEK_SANITIZED
+  return -1;
+#else
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+#endif
+}
+
 // Calls the callback like a device thread does, one 1024-frame buffer after another.
 class CallbackThread {
  public:
   explicit CallbackThread(AudioStream& stream)
       : thread_([this, &stream] {
           std::vector<float> out(kStreamFrames * 2);
+          const std::int64_t writesBefore = WriteCallsOfThisThread();
+          const unsigned long logWritesBefore = debuglogfilewrites();
           while (running_.load()) {
             RenderCallback(stream, out.data(), kStreamFrames);
             for (float sample : out) {
@@ -43,11 +68,11 @@ class CallbackThread {
             buffers_.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
           }
+          const std::int64_t writesAfter = WriteCallsOfThisThread();
+          writeCalls_ = writesBefore < 0 || writesAfter < 0 ? -1 : writesAfter - writesBefore;
+          logFileWrites_ = debuglogfilewrites() - logWritesBefore;
         }) {}
-  ~CallbackThread() {
-    running_ = false;
-    thread_.join();
-  }
+  ~CallbackThread() { Join(); }
 
   // Waits until `count` more buffers have been rendered (bounded, so a stuck engine fails).
   bool WaitBuffers(int count) {
@@ -58,9 +83,19 @@ class CallbackThread {
     return buffers_.load() >= target;
   }
   int badSamples() const { return badSamples_.load(); }
+  // Write system calls the thread made while it rendered (-1: not counted), and the times it
+  // opened the log file to write; after Join.
+  std::int64_t writeCalls() const { return writeCalls_; }
+  unsigned long logFileWrites() const { return logFileWrites_; }
+  void Join() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   std::atomic<bool> running_{true};
+  std::int64_t writeCalls_ = -1;
+  unsigned long logFileWrites_ = 0;
   std::atomic<int> buffers_{0};
   std::atomic<int> badSamples_{0};
   std::thread thread_;
@@ -82,25 +117,30 @@ void WriteSongs(const test::TempDir& dir) {
   ResetSongModel();
 }
 
-TEST(EngineThreads, LoadsCalibratesPlaysAndSwitchesSongsWhileTheCallbackRuns) {
-  test::TempDir dir;
-  BuildNoteTables();
-  if (theSong == nullptr) InitSongModel();
-  WriteSongs(dir);
-  auto stream = std::make_unique<AudioStream>();
-  allocateworkbuffers(*stream, kStreamFrames);
-  stream->song = theSong;
-  audioStream = stream.get();
-  {
-    CallbackThread callback(*stream);
+class EngineThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildNoteTables();
+    if (theSong == nullptr) InitSongModel();
+    WriteSongs(dir);
+    stream = std::make_unique<AudioStream>();
+    allocateworkbuffers(*stream, kStreamFrames);
+    stream->song = theSong;
+    audioStream = stream.get();
+  }
+  void TearDown() override {
+    disabledebuglog();
+    audioStream = nullptr;
+  }
+
+  // Four rounds of the player's work on the two songs while `callback` renders; the main
+  // thread writes out the log's queue as it polls, as the player's loop does.
+  void PlayRounds(CallbackThread& callback) {
     for (int round = 0; round < 4; ++round) {
       const bool looping = round % 2 == 0;
-      {
-        MixGuard guard;  // the player stops the song before it loads the next
-        Stop(*theSong);
-      }
       std::string error;
-      ASSERT_TRUE(LoadSong(dir.file(looping ? "looping.zek" : "ending.zek").c_str(), &error)) << error;
+      // The player's load: the song is stopped, then the next one replaces it.
+      ASSERT_TRUE(loadsong(dir.file(looping ? "looping.zek" : "ending.zek").c_str(), &error)) << error;
       gotostart();
       const float gain = adjustvolume();
       EXPECT_GT(gain, 0.0f);
@@ -116,6 +156,7 @@ TEST(EngineThreads, LoadsCalibratesPlaysAndSwitchesSongsWhileTheCallbackRuns) {
         LoadShared(loopCount);
         LoadShared(theSong->songTime);
         avg_peak.load();
+        drainlog();
       }
       if (looping) {
         EXPECT_GE(LoadShared(loopCount), 1);
@@ -138,7 +179,37 @@ TEST(EngineThreads, LoadsCalibratesPlaysAndSwitchesSongsWhileTheCallbackRuns) {
     ASSERT_TRUE(callback.WaitBuffers(2));
     EXPECT_EQ(callback.badSamples(), 0);
   }
-  audioStream = nullptr;
+
+  test::TempDir dir;
+  std::unique_ptr<AudioStream> stream;
+};
+
+TEST_F(EngineThreads, LoadsCalibratesPlaysAndSwitchesSongsWhileTheCallbackRuns) {
+  CallbackThread callback(*stream);
+  PlayRounds(callback);
+}
+
+TEST_F(EngineThreads, WithTheLogOnTheCallbackThreadNeverWritesAndItsLinesArriveInOrder) {
+  const std::string logPath = dir.file("trace.log");
+  setdebuglog(logPath.c_str());
+  CallbackThread callback(*stream);
+  PlayRounds(callback);
+  callback.Join();
+  drainlog();
+  EXPECT_EQ(callback.logFileWrites(), 0u) << "the callback thread wrote the log file";
+  if (callback.writeCalls() >= 0) {
+    EXPECT_EQ(callback.writeCalls(), 0) << "the callback thread made write system calls";
+  }
+
+  // The looping song's end, as the mix on the callback thread logged it: the stop, the loop,
+  // the new start, in this order.
+  const std::string log = test::ReadFile(logPath);
+  const std::size_t looped = log.find("song: looped - error=");
+  ASSERT_NE(looped, std::string::npos) << log;
+  const std::size_t stop = log.rfind("song: ---- stop\n", looped);
+  EXPECT_NE(stop, std::string::npos);
+  EXPECT_NE(log.find("song: ---- playing from 0\n", looped), std::string::npos);
+  EXPECT_EQ(log.find("lines dropped"), std::string::npos);
 }
 
 }  // namespace

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "app/songinfo.h"
-#include "audio/audiostream.h"
-#include "audio/mixlock.h"
-#include "audio/offline.h"
 #include "base/loadmemory.h"
-#include "song/sequencer.h"
 #include "base/notetable.h"
+#include "engine/audiostream.h"
+#include "engine/mixlock.h"
+#include "engine/offline.h"
+#include "engine/sequencer.h"
+#include "engine/songload.h"
 #include "song/songmodel.h"
 #include "songfile/loader.h"
 #include "songfile/songwriter.h"
@@ -69,8 +70,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zek::StreamSongReceiver receiver(*zek::audioStream);  // the song that loads is then played
   std::string error;
-  const bool loaded = zek::LoadSongFromMemory(data, size, &error);
+  const bool loaded = zek::LoadSongFromMemory(data, size, &error, &receiver);
   zek::ReportLoad("input.zek", loaded, error, true, devNull, devNull);
   if (!loaded) return 0;
   PlayLoadedSong();
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "a loaded song could not be written again: %s\n", error.c_str());
     std::abort();
   }
-  if (!zek::LoadSongFromMemory(rewritten.data(), rewritten.size(), &error)) {
+  if (!zek::LoadSongFromMemory(rewritten.data(), rewritten.size(), &error, &receiver)) {
     std::fprintf(stderr, "a rewritten song could not be loaded again: %s\n", error.c_str());
     std::abort();
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/audiostream.h"
+#include "engine/audiostream.h"
 #include "base/random.h"
 
 namespace zek::soak {
@@ -25,8 +25,8 @@ ThreadedEngine::~ThreadedEngine() {
 }
 
 bool ThreadedEngine::Start(std::string* error) {
-  // As the offline render starts: no device, the thread below drives the output.
-  if (!StartWithoutDevice(error)) return false;
+  // As the offline render starts: no device; the thread below drives the output.
+  if (!StartEngine(error)) return false;
   zek::srand(1);  // the calibration's test notes: the same on every run
   started_ = true;
   running_ = true;

@@ -1,18 +1,18 @@
 // Loudness calibration with silent test notes, the song start, fades, and the song-end queries.
-#include "audio/calibration.h"
+#include "engine/calibration.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "audio/audiostream.h"
-#include "audio/denormals.h"
-#include "audio/mixer.h"
-#include "audio/mixlock.h"
+#include "engine/audiostream.h"
+#include "engine/denormals.h"
+#include "engine/mixer.h"
+#include "engine/mixlock.h"
 #include "instruments/instrument.h"
 #include "base/clock.h"
-#include "song/knobautomation.h"
+#include "engine/knobautomation.h"
 #include "base/random.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "song/songmodel.h"
 
 namespace zek {

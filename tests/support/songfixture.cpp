@@ -1,5 +1,5 @@
 // Song-file test helpers.
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The sound-effect bus: channel mixing into a fixed 128-frame buffer pair.
-#include "audio/soundeffects.h"
+#include "engine/soundeffects.h"
 
 #include <algorithm>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
-#include "audio/mixer.h"
+#include "engine/audiostream.h"
+#include "engine/mixer.h"
 
 namespace zek {
 namespace {

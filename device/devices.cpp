@@ -1,5 +1,5 @@
 // Output device listing and choice through PortAudio.
-#include "app/devices.h"
+#include "device/devices.h"
 
 #include <portaudio.h>
 
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "audio/quietstderr.h"
+#include "device/quietstderr.h"
 
 namespace zek {
 namespace {

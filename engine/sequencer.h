@@ -1,8 +1,8 @@
 // The sequencer: runs the song clock in ticks, starts parts, hands out their due events, and
 // loops or stops the song.
 //
-// Tick, CatchUp and NextDueEvent run inside the mix. SetTempo, PlayFrom and Stop run on the
-// main thread with the mix lock held (or from Tick).
+// Tick, CatchUp and NextDueEvent run inside the mix. PlayFrom and Stop run on the main thread
+// with the mix lock held (or from Tick). The tempo is the song model's (song/tempo.h).
 //
 // What the main thread may read without the lock: the Song's `playing`, `songTime` and
 // `nextSpart`, and `loopCount`. The sequencer stores them with atomic stores (std::atomic_ref),
@@ -15,7 +15,6 @@
 namespace zek {
 
 class Instrument;
-struct AudioStream;
 struct Part;
 struct PartEvent;
 struct Song;
@@ -43,9 +42,6 @@ T LoadShared(T& field) {
 // without sound). Inside the mix.
 Instrument* PartInstrument(const Part& part);
 
-// Derives framesPer1600Ticks from songTempo. A tempo outside 0..1 is clamped into it; a NaN
-// tempo plays at the default 0.5 (120 BPM). Main thread, while nothing renders (song load).
-void SetTempo();
 // Song clock ticks per 128-frame block at the current framesPer1600Ticks (0 if it is not
 // positive: the clock then stands still). Inside the mix.
 std::int32_t BlockTicks();
@@ -54,10 +50,11 @@ void PlayFrom(Song& song, std::int32_t t);
 // Stops the sequencer, releases the notes of every instrument the arrangement uses, splices
 // armed knobrecs.
 void Stop(Song& song);
-// Advances the sequencer by one block of `step` ticks.
-void Tick(Song& song, std::int32_t step, AudioStream& output);
+// Advances the sequencer by one block of `step` ticks; parts it starts join the song's
+// active-part list.
+void Tick(Song& song, std::int32_t step);
 // Starts the parts already under way at the play-from point.
-void CatchUp(Song& song, AudioStream& output);
+void CatchUp(Song& song);
 // The part's next event whose time has come at part time t, or null.
 PartEvent* NextDueEvent(Part& part, std::int32_t t);
 

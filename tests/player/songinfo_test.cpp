@@ -11,7 +11,7 @@
 #include "app/songinfo.h"
 #include "song/songmodel.h"
 #include "songfile/samplesong.h"
-#include "songfixture.h"
+#include "support/songfixture.h"
 
 namespace zek {
 namespace {

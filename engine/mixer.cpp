@@ -1,18 +1,18 @@
 // The mixer: per 128-frame block the fade step, the sequencer tick, the part events, the
 // gearstacks with their effect chains and the sound-effect bus; then the master bus (sysvolume,
 // clip, recorder, interleave) and the loudness measurement.
-#include "audio/mixer.h"
+#include "engine/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
-#include "audio/soundeffects.h"
+#include "engine/audiostream.h"
+#include "engine/soundeffects.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 #include "song/songmodel.h"
 
 namespace zek {
@@ -64,11 +64,11 @@ void SendEvent(Instrument& instrument, const PartEvent& event) {
 
 // Advances every sounding part by the block and hands its due events to its instrument; drops
 // the entries of parts that delivered their last event.
-void PlayPartEvents(AudioStream& stream, std::int32_t stepTicks) {
-  const std::int32_t count = std::clamp(stream.activePartCount, 0, kMaxActiveParts);
+void PlayPartEvents(Song& song, std::int32_t stepTicks) {
+  const std::int32_t count = std::clamp(song.activePartCount, 0, kMaxActiveParts);
   std::int32_t kept = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    ActivePart entry = stream.activeParts[i];
+    ActivePart entry = song.activeParts[i];
     if (Part* part = entry.part) {
       part->clock = static_cast<std::int32_t>(
           std::min<std::int64_t>(static_cast<std::int64_t>(part->clock) + stepTicks, INT32_MAX));
@@ -80,9 +80,9 @@ void PlayPartEvents(AudioStream& stream, std::int32_t stepTicks) {
         if (!part->active) entry.finished = true;
       }
     }
-    if (!entry.finished) stream.activeParts[kept++] = entry;
+    if (!entry.finished) song.activeParts[kept++] = entry;
   }
-  stream.activePartCount = kept;
+  song.activePartCount = kept;
 }
 
 // The bus and a block's buffers never overlap; saying so lets the whole-block sum vectorise.
@@ -204,8 +204,10 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
     }
     const float level = StepFade(stream.level);
     const std::int32_t stepTicks = BlockTicks();
-    if (stream.song != nullptr) Tick(*stream.song, stepTicks, stream);
-    PlayPartEvents(stream, stepTicks);
+    if (stream.song != nullptr) {
+      Tick(*stream.song, stepTicks);
+      PlayPartEvents(*stream.song, stepTicks);
+    }
     const int offset = b * kBlockFrames;
     RenderBlock(stream, stream.left + offset, stream.right + offset, level);
     stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);

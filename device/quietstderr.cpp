@@ -1,6 +1,6 @@
 // Redirects stderr to /dev/null for a scope, at the file-descriptor level so that C libraries
 // writing with their own calls are silenced too.
-#include "audio/quietstderr.h"
+#include "device/quietstderr.h"
 
 #include <fcntl.h>
 #include <unistd.h>

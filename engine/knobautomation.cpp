@@ -1,6 +1,6 @@
 // Knob automation: playback of recorded knob values, the opening of recording stretches, and
 // the splice that merges a stretch into the record.
-#include "song/knobautomation.h"
+#include "engine/knobautomation.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,12 @@
-// The one audio output: the device stream, its work buffers, and the lists of what the mixer
-// renders (the song's gearstacks and the parts the sequencer has started).
+// The engine's state: its work buffers, the list of gearstacks the mixer renders, the fade
+// levels and the flags that silence the output; the render callback that fills a device buffer
+// from it; and the engine's start-up and teardown. No device here: a device (device/) or the
+// offline clock (offline.h) calls the callback.
 //
-// Threads: initaudio, startstream, stopstream and shutdownaudio run on the main thread.
-// clearstream, addgearstack, playpart and removepart change the lists; call them with the mix
-// lock held (see mixlock.h) or from inside the mix (the sequencer does). audiocallback runs on
-// the device's thread, RenderCallback on whichever thread drives the output.
+// Threads: initaudio, allocateworkbuffers and shutdownaudio run on the main thread while
+// nothing renders. clearstream and addgearstack change the gearstack list; call them with the
+// mix lock held (see mixlock.h). RenderCallback and audiocallback run on whichever thread
+// drives the output: the device's thread, or the main thread for the offline clock.
 #pragma once
 
 #include <atomic>
@@ -14,20 +16,13 @@
 namespace zek {
 
 struct Gearstack;
-struct Part;
 struct Song;
 
 constexpr int kStreamFrames = 1024;       // frames per device buffer
 constexpr int kSampleRate = 44100;
 constexpr int kMaxStreamGearstacks = 512;
-constexpr int kMaxActiveParts = 1024;
 constexpr int kSoundEffectChannels = 64;
 constexpr int kSampleBufferSlots = 2048;
-
-struct ActivePart {
-  Part* part = nullptr;
-  bool finished = false;
-};
 
 // The fade state, read once per block by the mixer while the main thread may write it.
 struct LevelBlock {
@@ -38,21 +33,18 @@ struct LevelBlock {
 };
 
 struct AudioStream {
-  AudioStream();   // calls Pa_Initialize; logs "AudioStream: init" ... "init done"
+  AudioStream();   // logs "AudioStream: init" and "AudioStream: init done"
   ~AudioStream();
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
-  void* handle = nullptr;         // the device stream, none until startstream
   float* left = nullptr;          // work buffers, `allocatedFrames` floats each
   float* right = nullptr;
-  std::int32_t buffersize = 0;    // frames per buffer as the device last asked
+  std::int32_t buffersize = 0;    // frames per buffer as the output last asked
   std::int32_t allocatedFrames = 0;  // frames the work buffers hold; rendering never passes it
   Gearstack* gearstackList[kMaxStreamGearstacks] = {};
   std::int32_t gearstackCount = 0;
-  ActivePart activeParts[kMaxActiveParts] = {};
-  std::int32_t activePartCount = 0;
-  Song* song = nullptr;
+  Song* song = nullptr;           // its active-part list is what the mixer plays
   std::int32_t position = 0;      // frames rendered / 8; +16 per 128-frame block
   LevelBlock level;
   float outputGain = 1.0f;
@@ -81,40 +73,33 @@ extern std::atomic<bool> calibrating;        // up for the whole of adjustvolume
 extern float* sampleBuffers[kSampleBufferSlots];
 extern SoundEffectChannel soundEffectChannels[kSoundEffectChannels];
 
-// Output device choice for startstream: -1 is the default device.
-extern int outputDeviceIndex;
-
-// Engine start-up: seeds the generator, builds the note table, creates the stream and the
-// song model, and starts the device stream. True when the device stream runs.
+// Engine start-up: seeds the generator, builds the note table, creates the stream with work
+// buffers for kStreamFrames per buffer and the song model. Nothing plays until a device or the
+// offline clock calls the callback. True when the stream exists.
 bool initaudio();
 
-// Opens and starts the device stream with `frames` per buffer. False when already open or
-// when the device could not be opened or started (then no stream is kept).
-bool startstream(AudioStream& stream, int frames);
-// Stops and closes the device stream and frees the work buffers. False when none was open.
-bool stopstream(AudioStream& stream);
+// Gives the stream work buffers for `frames` per buffer (replacing any it had).
+void allocateworkbuffers(AudioStream& stream, int frames = kStreamFrames);
 
-// The text of the last device error (PortAudio's reason), empty when none.
-const char* audioerror();
-
-// Renders one device buffer: silence while loading, calibrating, paused or when the mix lock
-// is taken; otherwise the mix. Audio thread (or the offline driver's thread).
+// Renders one output buffer of interleaved stereo: silence while loading, calibrating, paused
+// or when the mix lock is taken; otherwise the mix. A buffer longer than the work buffers is
+// rendered in pieces that fit. Lines it logs go through the log queue (see debuglog.h); they
+// are dropped when the queue is full unless the caller opened a scope that writes them.
 void RenderCallback(AudioStream& stream, float* output, int frames);
 
-// The device callback; forwards to RenderCallback. Always returns 0 (keep running).
+// The callback a device calls, in the shape of PortAudio's stream callback (`userData` is the
+// stream); forwards to RenderCallback. Always returns 0 (keep running).
 int audiocallback(const void* input, void* output, unsigned long frames, const void* timeInfo,
                   unsigned long statusFlags, void* userData);
 
-// Empties both lists and raises the loading flag (the song is about to be replaced).
+// Empties the gearstack list and the song's active-part list and raises the loading flag (the
+// song is about to be replaced).
 void clearstream(AudioStream& stream);
 // Appends a gearstack to the list the mixer renders.
 void addgearstack(AudioStream& stream, Gearstack* gearstack);
-// Moves the part to the end of the active list (adding it when absent).
-void playpart(AudioStream& stream, Part* part);
-// Removes the part's entry, keeping the order of the rest. Nothing when absent.
-void removepart(AudioStream& stream, Part* part);
 
-// Engine teardown: closes the device and frees the stream, the song model and the samples.
+// Engine teardown: frees the stream, the song model and the samples. Any device must have been
+// closed first.
 void shutdownaudio();
 
 }  // namespace zek

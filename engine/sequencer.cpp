@@ -1,16 +1,15 @@
 // The sequencer: tempo, song clock, spart scan, catch-up after a play-from, and the pass logic
 // that hands out each part's due events.
-#include "song/sequencer.h"
+#include "engine/sequencer.h"
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "base/debuglog.h"
-#include "audio/audiostream.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
-#include "song/knobautomation.h"
+#include "engine/knobautomation.h"
+#include "song/activeparts.h"
 #include "song/songmodel.h"
 
 namespace zek {
@@ -69,7 +68,7 @@ void SkipCompletedPasses(Part& part, std::int64_t t) {
 }
 
 // The tick scan: starts the due sparts from nextSpart on, stopping at the first that is not due.
-void StartDueSparts(Song& song, AudioStream& output) {
+void StartDueSparts(Song& song) {
   const std::int32_t count = SpartCount(song);
   for (std::int32_t i = std::max(song.nextSpart, 0); i < count; ++i) {
     Spart& spart = song.parts[i];
@@ -80,7 +79,7 @@ void StartDueSparts(Song& song, AudioStream& output) {
     if (spart.part == nullptr || RowMuted(song, spart.row)) continue;
     spart.started = true;
     StartPart(*spart.part, spart, Saturate(static_cast<std::int64_t>(spart.start) - song.songTime));
-    playpart(output, spart.part);
+    playpart(song, spart.part);
   }
 }
 
@@ -92,24 +91,6 @@ Instrument* PartInstrument(const Part& part) {
     return gearstacks[part.gearstackIndex].instrument;
   }
   return nullptr;
-}
-
-void SetTempo() {
-  double tempo = songTempo;
-  if (std::isnan(tempo)) {
-    debuglog("song: tempo is not a number, playing at 0.5");
-    tempo = 0.5;
-  } else if (tempo < 0.0 || tempo > 1.0) {
-    debuglog("song: tempo %f outside 0..1, clamped", tempo);
-    tempo = std::clamp(tempo, 0.0, 1.0);
-  }
-  // Within 0..1 every step below stays positive: c is 12448..50848, bpm 52..213.
-  const auto r = static_cast<std::int64_t>(std::nearbyint(-6000.0 * (1.0 - tempo) * (1.0 - tempo)));
-  const std::int64_t a = 1945 - r;
-  const std::int64_t c = a * 10240 / 1600;
-  const double bpm = std::nearbyint(2646000.0 / static_cast<double>(c));
-  const double oneSixtieth = static_cast<double>(0.016666668f);
-  framesPer1600Ticks = static_cast<std::int32_t>(std::nearbyint(6890.625 / (bpm * oneSixtieth)));
 }
 
 std::int32_t BlockTicks() {
@@ -148,7 +129,7 @@ void Stop(Song& song) {
   }
 }
 
-void Tick(Song& song, std::int32_t step, AudioStream& output) {
+void Tick(Song& song, std::int32_t step) {
   const std::int64_t reached = static_cast<std::int64_t>(song.songTime) + step;
   if (song.playing && reached >= song.songEnd) {
     const bool wasRecording = song.recording;
@@ -159,14 +140,14 @@ void Tick(Song& song, std::int32_t step, AudioStream& output) {
       StoreShared(loopCount, loopCount + 1);
     }
   }
-  if (!song.caughtUp) CatchUp(song, output);
+  if (!song.caughtUp) CatchUp(song);
   if (!song.playing) return;
-  StartDueSparts(song, output);
+  StartDueSparts(song);
   StoreShared(song.songTime, Saturate(static_cast<std::int64_t>(song.songTime) + step));
   PlayKnobrecs(song);
 }
 
-void CatchUp(Song& song, AudioStream& output) {
+void CatchUp(Song& song) {
   const std::int32_t count = SpartCount(song);
   for (std::int32_t i = std::max(song.nextSpart, 0); i < count; ++i) {
     Spart& spart = song.parts[i];
@@ -188,7 +169,7 @@ void CatchUp(Song& song, AudioStream& output) {
     SkipCompletedPasses(part, before);
     while (NextDueEvent(part, before) != nullptr) {
     }
-    playpart(output, &part);
+    playpart(song, &part);
   }
   song.caughtUp = true;
 }
