@@ -1,11 +1,10 @@
 // How chip sounds: the window of the wave a cycle plays, the width, the envelope loop, the
-// step sequencer and its rests, mono chords and glide, drift, crush, level, the display
-// fields, and hostile knobs.
+// step sequencer and its rests, mono chords and glide, drift, crush, level, and the display
+// fields. Hostile knobs and steps are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "instruments/chip/chip.h"
@@ -288,53 +287,6 @@ TEST_F(ChipRender, ThePhaseStaysInsideOneCycleAtPeriodsBelowOneFrame) {
   EXPECT_GE(voice().position, 0.0f);
   EXPECT_LT(voice().position, 1.0f);
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
-}
-
-// Every float knob at every kind of bad value, and the int fields out of range: whatever the
-// file or the automation holds, nothing leaves a table (the sanitizer build checks) and every
-// sample is finite.
-TEST_F(ChipRender, HostileKnobsKeepEverySampleFinite) {
-  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, -3.0f, 3.0f, 0.0f};
-  const ParamBlockView view = chip.Params();
-  for (const FloatField& field : view.floats) {
-    for (float value : bad) {
-      for (bool mono : {false, true}) {
-        Chip hostile;
-        hostile.block.monoMode = mono ? 1 : 0;
-        hostile.block.glide = 0.05f;
-        hostile.block.crush = field.offset % 8 == 0 ? 1 : 0;
-        hostile.block.smooth = 1;
-        hostile.block.vibDepth = 0.5f;
-        hostile.voiceCount = mono ? 1 : kChipVoices;
-        auto* floats = reinterpret_cast<float*>(hostile.Params().data + field.offset);
-        for (std::int32_t k = 0; k < field.rows * field.cols; ++k) floats[k] = value;
-        for (int note : {0, 60, 119}) hostile.NoteOn(note, 1.0f, 300, 119, 10);
-        for (int block = 0; block < 40; ++block) {
-          const AudioBlock b = hostile.Render(128);
-          for (int i = 0; i < b.frames; ++i) {
-            ASSERT_TRUE(std::isfinite(b.left[i])) << field.name << " = " << value << ", frame " << i;
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST_F(ChipRender, OutOfRangeStepsAndLastStepKeepEverySampleFinite) {
-  for (std::int32_t lastStep : {-7, 0, 31, 500}) {
-    for (std::int32_t step : {-100, 100, 998, std::numeric_limits<std::int32_t>::min()}) {
-      Chip hostile;
-      hostile.block.lastStep = lastStep;
-      std::fill_n(hostile.block.steps, 32, step);
-      hostile.block.stepSpeed = 1.3f;  // a step every frame or so
-      for (int note : {0, 119}) hostile.NoteOn(note, 1.0f, -1, 0, -1);
-      for (int block = 0; block < 20; ++block) {
-        const AudioBlock b = hostile.Render(128);
-        for (int i = 0; i < b.frames; ++i) ASSERT_TRUE(std::isfinite(b.left[i])) << lastStep << " " << step;
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
-// The gapan data model and file block: defaults, the three block sizes, refusal, knob table.
+// The gapan block's own part: the random echo table, the smoothing targets and the echo rings,
+// the fields a block of an older version lacks, and the versions it writes. What every type's
+// block shares (defaults at their offsets, knob names, sizes, round trips) is tested over the
+// registry in tests/types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +9,6 @@
 #include <set>
 #include <string>
 
-#include "base/debuglog.h"
 #include "effects/gapan/gapan.h"
 #include "songfile/knobwriter.h"
 #include "songfile/registry.h"
@@ -18,8 +20,6 @@ namespace {
 
 class GapanBlock : public ::testing::Test {
  protected:
-  void TearDown() override { disabledebuglog(); }
-
   template <typename Write>
   void WriteFile(Write write) {
     KnobWriter file;
@@ -67,20 +67,8 @@ class GapanBlock : public ::testing::Test {
   std::string path = dir.file("block.zek");
 };
 
-TEST_F(GapanBlock, ConstructorSetsDefaultsAndARandomTableOfTenThousandths) {
+TEST_F(GapanBlock, ConstructorSetsTheTargetsNoRingsAndARandomTableOfTenThousandths) {
   Gapan effect;
-  EXPECT_STREQ(effect.typeName, "gapan");
-  EXPECT_EQ(effect.params.gain, 0.5f);
-  EXPECT_EQ(effect.params.pan, 0.5f);
-  EXPECT_EQ(effect.params.driveOn, 0);
-  EXPECT_EQ(effect.params.driveMode, 0);
-  EXPECT_EQ(effect.params.drive, 0.25f);
-  EXPECT_EQ(effect.params.echo, 0.0f);
-  EXPECT_EQ(effect.params.echoTime, 0.5f);
-  EXPECT_EQ(effect.params.echoDensity, 0.5f);
-  EXPECT_EQ(effect.params.filter, 0.0f);
-  EXPECT_EQ(effect.params.resonance, 0.0f);
-  EXPECT_EQ(effect.params.highpass, 0.0f);
   EXPECT_EQ(effect.filterTarget, 0.0f);
   EXPECT_EQ(effect.panTarget, 0.5f);
   EXPECT_FALSE(effect.HasEchoRings());
@@ -122,47 +110,6 @@ TEST_F(GapanBlock, EachVersionStoresItsSizeAndLoadClearsTheFieldsItLacks) {
   }
 }
 
-TEST_F(GapanBlock, Zek02FileWithA1064ByteBlockIsRefusedAndSkipped) {
-  const std::string logPath = dir.file("trace.log");
-  Gapan saved;
-  Modify(saved);
-  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, 2)); });
-  setdebuglog(logPath.c_str());
-  Gapan loaded;
-  const float firstEntry = loaded.params.echoTable[0];
-  EXPECT_FALSE(LoadFile(loaded, 1));
-  EXPECT_NE(test::ReadFile(logPath).find("ERROR: tried to load incompatible version of effect \"gapan\"\n"),
-            std::string::npos);
-  EXPECT_EQ(loaded.params.gain, 0.5f);  // constructor defaults: passes sound unchanged
-  EXPECT_EQ(loaded.params.echoTable[0], firstEntry);
-  EXPECT_FALSE(loaded.HasEchoRings());
-}
-
-TEST_F(GapanBlock, NegativeOrOverlongBlockSizeRefusesTheFile) {
-  for (const std::int32_t size : {-4, 1 << 30}) {
-    SCOPED_TRACE(size);
-    {
-      KnobWriter f;
-      ASSERT_TRUE(f.CreateFile(path.c_str()));
-      char key[kTypeNameBytes] = "gapan";
-      f.WritePlain(key, sizeof key);
-      f.WritePlain(&size, 4);
-      f.SaveKnobs();
-      f.Close();
-    }
-    SongReader file;
-    ASSERT_TRUE(file.OpenFile(path.c_str()));
-    file.ReadKnobHeader();
-    char key[kTypeNameBytes];
-    file.ReadPlain(key, kTypeNameBytes);
-    Gapan loaded;
-    EXPECT_FALSE(LoadEffectBlock(loaded, file, 4));
-    EXPECT_TRUE(file.Refused());
-    file.Close();
-    EXPECT_EQ(loaded.params.gain, 0.5f);
-  }
-}
-
 TEST_F(GapanBlock, RingsAreAllocatedOnlyWhenTheEchoIsOnOrAKnobIsDriven) {
   Gapan saved;
   WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, 4)); });
@@ -174,23 +121,13 @@ TEST_F(GapanBlock, RingsAreAllocatedOnlyWhenTheEchoIsOnOrAKnobIsDriven) {
   EXPECT_TRUE(loaded.HasEchoRings());
 }
 
-TEST_F(GapanBlock, ParamsNameEveryFloatAndNothingElse) {
-  Gapan effect;
-  ParamBlockView view = effect.Params();
-  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&effect.params));
-  EXPECT_EQ(view.bytes, 1068);
-  EXPECT_EQ(FloatFieldName(view, 0), "gain");
-  EXPECT_EQ(FloatFieldName(view, 4), "pan");
-  EXPECT_EQ(FloatFieldName(view, 16), "drive");
-  EXPECT_EQ(FloatFieldName(view, 28), "echoDensity");
-  EXPECT_EQ(FloatFieldName(view, 32), "echoTable[0]");
-  EXPECT_EQ(FloatFieldName(view, 52), "echoTable[5]");
-  EXPECT_EQ(FloatFieldName(view, 1052), "echoTable[255]");
-  EXPECT_EQ(FloatFieldName(view, 1064), "highpass");
-  for (std::int32_t offset : {8, 9, 12, 33, 1068}) EXPECT_FALSE(IsFloatFieldStart(view, offset)) << offset;
-  effect.blockBytes = 1056;  // as loaded from a ZEK01 file: no filter knob to drive
-  view = effect.Params();
-  EXPECT_FALSE(IsFloatFieldStart(view, 1056));
+TEST_F(GapanBlock, ABlockRefusedForItsVersionTakesNoRingsEvenWithTheEchoOn) {
+  Gapan saved;
+  Modify(saved);  // echo 0.4
+  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteEffectBlock(saved, f, 2)); });
+  Gapan loaded;
+  EXPECT_FALSE(LoadFile(loaded, 1));  // a ZEK02 file holds 1056-byte blocks, not 1064
+  EXPECT_FALSE(loaded.HasEchoRings());
 }
 
 TEST_F(GapanBlock, WriteBlockRefusesAnUnknownVersion) {

@@ -1,4 +1,5 @@
-// The gapan stages on single blocks: pass-through, gain and pan, drive shapes, filters, knobs.
+// The gapan stages on single blocks: pass-through, gain and pan, drive shapes, filters. Hostile
+// knobs are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,34 +150,6 @@ TEST(GapanStages, LowPassKeepsALevelAndStopsTheHighestFrequency) {
   }
   EXPECT_NEAR(b.left[127], 0.5f, 1e-3f);
   EXPECT_LT(lastBlockAlternating, 0.01);
-}
-
-TEST(GapanStages, BrokenKnobsStillGiveFiniteSound) {
-  const float broken[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2.0f, -1.0f};
-  for (float value : broken) {
-    SCOPED_TRACE(value);
-    Gapan effect;
-    effect.PrepareForAutomation();
-    float* knobs[] = {&effect.params.gain, &effect.params.pan, &effect.params.drive,
-                      &effect.params.echo, &effect.params.echoTime, &effect.params.echoDensity,
-                      &effect.params.filter, &effect.params.resonance, &effect.params.highpass};
-    for (float* knob : knobs) *knob = value;
-    for (float& entry : effect.params.echoTable) entry = value;
-    effect.params.driveOn = 1;
-    effect.params.driveMode = 3;  // gain only: nothing bounds the drive
-    effect.filterTarget = value;
-    effect.panTarget = value;
-    Buffers b(128);
-    for (int blockIndex = 0; blockIndex < 20; ++blockIndex) {
-      FillWave(b);
-      b.block = {b.left.data(), b.right.data(), false, 128, false};
-      effect.Process(b.block);
-      for (int i = 0; i < 128; ++i) {
-        ASSERT_TRUE(std::isfinite(b.left[i])) << blockIndex << ":" << i;
-        ASSERT_TRUE(std::isfinite(b.right[i])) << blockIndex << ":" << i;
-      }
-    }
-  }
 }
 
 TEST(GapanStages, MonoBlockStaysMonoAndTheNextDriveCopiesLeftIntoRight) {

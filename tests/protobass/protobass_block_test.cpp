@@ -1,10 +1,11 @@
-// The protobass data model and file block: defaults, shared tables, the 104-byte block.
+// The protobass block's own part: the shared tables, the saver's table words, and a cut block
+// that leaves the defaults. What every type's block shares (defaults at their offsets, knob
+// names, sizes, round trips) is tested over the registry in tests/types.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "base/debuglog.h"
 #include "instruments/protobass/protobass.h"
 #include "songfile/blocks/protobassblock.h"
 #include "songfile/knobwriter.h"
@@ -17,8 +18,6 @@ namespace {
 
 class ProtobassBlock : public ::testing::Test {
  protected:
-  void TearDown() override { disabledebuglog(); }
-
   // Writes through the knob writer what `write` puts out, followed by a marker word.
   template <typename Write>
   void WriteFile(Write write) {
@@ -49,51 +48,22 @@ class ProtobassBlock : public ::testing::Test {
   std::string path = dir.file("block.zek");
 };
 
-TEST_F(ProtobassBlock, ConstructorSetsDefaultsVoicesAndSharedTables) {
+TEST_F(ProtobassBlock, EveryInstrumentSharesTheOneSetOfTables) {
   Protobass a;
   Protobass b;
-  EXPECT_STREQ(a.typeName, "protobass");
-  EXPECT_STREQ(a.name, "protobass");
-  EXPECT_EQ(a.params.cutoff, 0.0f);
-  EXPECT_EQ(a.params.resonance, 1.0f);
-  EXPECT_EQ(a.params.envMod, 0.5f);
-  EXPECT_EQ(a.params.envDecay, 0.2f);
-  EXPECT_EQ(a.params.envCurve, 0.0f);
-  ASSERT_EQ(a.voiceCount, 4);
-  for (int i = 0; i < a.voiceCount; ++i) {
-    EXPECT_EQ(a.voices[i]->params, &a.params);
-    EXPECT_FALSE(a.voices[i]->sounding);
-    EXPECT_EQ(a.voices[i]->note, -1);
-  }
   EXPECT_EQ(a.tables, b.tables);
   EXPECT_EQ(a.tables, &GetProtobassTables());
 }
 
-TEST_F(ProtobassBlock, WriteBlockAndLoadRoundTripEveryKnobAndTheName) {
-  Protobass saved;
-  saved.params = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, {}};
-  std::strcpy(saved.name, "deep bass");
-  WriteFile([&](KnobWriter& f) { EXPECT_TRUE(WriteInstrumentBlock(saved, f, 0)); });
-
-  Protobass loaded;
-  SongReader file;
-  OpenPastKey(file);
-  EXPECT_TRUE(LoadInstrumentBlock(loaded, file, 0));
-  EXPECT_EQ(ReadMarker(file), kMarker);
-  file.Close();
-  EXPECT_STREQ(loaded.name, "deep bass");
-  EXPECT_EQ(std::memcmp(&loaded.params, &saved.params, sizeof saved.params), 0);
-  EXPECT_EQ(loaded.tables, &GetProtobassTables());
-}
-
 TEST_F(ProtobassBlock, SaveWritesKeySize104NameAndZeroTableWords) {
   Protobass saved;
+  for (std::uint32_t& word : saved.params.shapeTables) word = 0xDEADBEEFu;
   WriteFile([&](KnobWriter& f) { EXPECT_TRUE(SaveProtobassBlock(saved, f)); });
   SongReader file;
   OpenPastKey(file);
   std::int32_t size = 0;
   file.ReadPlain(&size, 4);
-  EXPECT_EQ(size, 104);
+  ASSERT_EQ(size, 104);
   unsigned char block[104];
   file.ReadPlain(block, 104);
   EXPECT_STREQ(reinterpret_cast<const char*>(block), "protobass");
@@ -102,13 +72,13 @@ TEST_F(ProtobassBlock, SaveWritesKeySize104NameAndZeroTableWords) {
   file.Close();
 }
 
-TEST_F(ProtobassBlock, LoadIgnoresStoredTableWordsAndEndsTheName) {
+TEST_F(ProtobassBlock, LoadIgnoresStoredTableWordsAndKeepsTheSharedTables) {
   WriteFile([&](KnobWriter& f) {
     f.WritePlain("protobass\0", 10);
     f.WritePlain(std::string(54, '\0').data(), 54);
     const std::int32_t size = 104;
     f.WritePlain(&size, 4);
-    f.WritePlain(std::string(64, 'n').data(), 64);  // no NUL in the stored name
+    f.WritePlain(std::string(64, '\0').data(), 64);
     ProtobassParams stored;
     for (std::uint32_t& word : stored.shapeTables) word = 0xDEADBEEFu;
     f.WriteWatched(&stored, sizeof stored);
@@ -120,29 +90,7 @@ TEST_F(ProtobassBlock, LoadIgnoresStoredTableWordsAndEndsTheName) {
   EXPECT_EQ(ReadMarker(file), kMarker);
   file.Close();
   for (std::uint32_t word : loaded.params.shapeTables) EXPECT_EQ(word, 0u);
-  EXPECT_EQ(std::string(loaded.name), std::string(63, 'n'));
-}
-
-TEST_F(ProtobassBlock, OtherBlockSizeIsLoggedSkippedAndRefused) {
-  const std::string logPath = dir.file("trace.log");
-  WriteFile([&](KnobWriter& f) {
-    char key[kTypeNameBytes] = "protobass";
-    f.WritePlain(key, sizeof key);
-    const std::int32_t size = 100;
-    f.WritePlain(&size, 4);
-    f.WritePlain(std::string(100, 'x').data(), 100);
-  });
-  setdebuglog(logPath.c_str());
-  Protobass loaded;
-  SongReader file;
-  OpenPastKey(file);
-  EXPECT_FALSE(LoadInstrumentBlock(loaded, file, 4));
-  EXPECT_EQ(ReadMarker(file), kMarker);
-  file.Close();
-  EXPECT_NE(test::ReadFile(logPath).find("ERROR: tried to load incompatible version of instrument \"protobass\"\n"),
-            std::string::npos);
-  EXPECT_STREQ(loaded.name, "protobass");
-  EXPECT_EQ(loaded.params.resonance, 1.0f);
+  EXPECT_EQ(loaded.tables, &GetProtobassTables());
 }
 
 TEST_F(ProtobassBlock, BlockCutShortByTheFileEndRefusesTheFileAndKeepsTheDefaults) {
@@ -166,16 +114,6 @@ TEST_F(ProtobassBlock, BlockCutShortByTheFileEndRefusesTheFileAndKeepsTheDefault
   EXPECT_STREQ(loaded.name, "protobass");
   EXPECT_EQ(loaded.params.cutoff, 0.0f);
   EXPECT_EQ(loaded.params.envDecay, 0.2f);
-}
-
-TEST_F(ProtobassBlock, ParamsListTheFiveKnobsOnly) {
-  Protobass instrument;
-  const ParamBlockView view = instrument.Params();
-  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&instrument.params));
-  EXPECT_EQ(view.bytes, 40);
-  const char* names[] = {"cutoff", "resonance", "envMod", "envDecay", "envCurve"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(FloatFieldName(view, 4 * i), names[i]);
-  for (std::int32_t offset : {2, 20, 24, 36}) EXPECT_FALSE(IsFloatFieldStart(view, offset)) << offset;
 }
 
 }  // namespace

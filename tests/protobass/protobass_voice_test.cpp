@@ -1,4 +1,5 @@
-// The protobass voice: pitch, envelopes, restart fade, cutoff envelope, slides, bad knobs.
+// The protobass voice: pitch, envelopes, restart fade, cutoff envelope, slides. Hostile knobs
+// and velocities are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,22 +168,6 @@ TEST_F(ProtobassVoiceTest, SlidesOverNoTimeJumpAndWideShortSlidesLandOnTheTarget
       ASSERT_GT(voice.freq, 0.0f);
     }
     EXPECT_NEAR(std::log(voice.freq / NoteFrequency[c.to]), 0.0, std::log(2.0) / 12.0);
-  }
-}
-
-TEST_F(ProtobassVoiceTest, BrokenKnobsAndVelocitiesStillGiveFiniteSound) {
-  const float broken[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
-  for (float value : broken) {
-    SCOPED_TRACE(value);
-    Protobass instrument;
-    instrument.params = {value, value, value, value, value, {}};
-    instrument.Render(128);
-    instrument.NoteOn(30, value, -1, 0, -1);
-    instrument.NoteOn(60, 1.0f, -1, 0, -1);
-    for (int blockIndex = 0; blockIndex < 40; ++blockIndex) {
-      const AudioBlock block = instrument.Render(128);
-      for (int i = 0; i < block.frames; ++i) ASSERT_TRUE(std::isfinite(block.left[i])) << blockIndex << ":" << i;
-    }
   }
 }
 

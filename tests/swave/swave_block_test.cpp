@@ -1,4 +1,6 @@
-// The swave data model: defaults, the song-file block written and read back, bad counts.
+// The swave block's own part: the default tone, the samples written and read back, and counts
+// the file cannot hold. What every type's block shares (defaults at their offsets, knob names,
+// sizes, round trips) is tested over the registry in tests/types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,19 +37,7 @@ bool WriteThenLoad(Swave& source, Swave& target, const std::string& path) {
 
 TEST(SwaveDefaults, SlotZeroHoldsTheFadingToneAndTheRestAreEmpty) {
   Swave swave;
-  EXPECT_STREQ(swave.typeName, "swave");
-  EXPECT_STREQ(swave.name, "swave");
-  EXPECT_EQ(swave.voiceCount, 32);
-  EXPECT_EQ(swave.block.level[0], 1.0f);
-  EXPECT_EQ(swave.block.frameCount[0], 5000);
-  for (int k = 0; k < kSwaveSlots; ++k) {
-    EXPECT_EQ(swave.block.speed[k], 0.5f);
-    EXPECT_EQ(swave.block.triggerMark[k], 5);
-    if (k == 0) continue;
-    EXPECT_EQ(swave.block.level[k], 0.0f);
-    EXPECT_EQ(swave.block.frameCount[k], 0);
-    EXPECT_TRUE(swave.samples[k].empty());
-  }
+  for (int k = 1; k < kSwaveSlots; ++k) EXPECT_TRUE(swave.samples[k].empty()) << k;
   ASSERT_EQ(swave.samples[0].size(), 5000u);
   EXPECT_FLOAT_EQ(swave.samples[0][100], std::sin(5.0f));
   EXPECT_FLOAT_EQ(swave.samples[0][3000], std::sin(150.0f));  // the fade starts at 1.0
@@ -131,17 +121,6 @@ TEST(SwaveBlock, ACountTheFileCannotHoldRefusesTheFileWithoutAllocating) {
     EXPECT_EQ(target.samples[k], fresh.samples[k]) << "slot " << k;
     EXPECT_EQ(target.block.frameCount[k], fresh.block.frameCount[k]) << "no slot claims frames it does not hold";
   }
-}
-
-TEST(SwaveBlock, OnlyLevelAndSpeedAreKnobs) {
-  Swave swave;
-  const ParamBlockView view = swave.Params();
-  EXPECT_EQ(view.bytes, 240);
-  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&swave.block));
-  EXPECT_EQ(FloatFieldName(view, 0), "level[0]");
-  EXPECT_EQ(FloatFieldName(view, 44), "level[11]");
-  EXPECT_EQ(FloatFieldName(view, 52), "speed[1]");
-  for (std::int32_t offset : {2, 96, 144, 192, 236}) EXPECT_FALSE(IsFloatFieldStart(view, offset)) << offset;
 }
 
 }  // namespace

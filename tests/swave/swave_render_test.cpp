@@ -1,9 +1,7 @@
 // How swave sounds: one-shot playback per pitch class, the span read, and what knobs and notes
-// can do to a voice.
+// can do to a voice. Hostile knobs and velocities are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <vector>
 
 #include "base/notetable.h"
@@ -132,25 +130,6 @@ TEST(SwaveReadSpan, InterpolatesBelowOneFrameAndAveragesTheAreaFromOneFrameOn) {
   };
   for (const SpanCase& c : cases) {
     EXPECT_FLOAT_EQ(ReadSpan(c.f0, c.f1, data, 8), c.expected) << c.f0 << ".." << c.f1;
-  }
-}
-
-TEST_F(SwaveRender, CorruptKnobsAndVelocitiesNeverMakeTheOutputNonFinite) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  struct Case {
-    float level, speed, velocity;
-  };
-  const Case cases[] = {{nan, 0.5f, 1.0f}, {0.5f, nan, 1.0f},  {inf, 0.5f, 1.0f}, {0.5f, inf, 1.0f},
-                        {0.5f, 1e20f, 1.0f}, {0.5f, -7.0f, 1.0f}, {1e30f, 0.5f, 1e30f}, {0.5f, 0.5f, nan},
-                        {0.5f, 0.5f, -inf}};
-  FillSlot(0, 2000);
-  for (const Case& c : cases) {
-    swave.Silence();
-    swave.block.level[0] = c.level;
-    swave.block.speed[0] = c.speed;
-    swave.NoteOn(0, c.velocity, -1, 0, -1);
-    for (float v : Render(20)) ASSERT_TRUE(std::isfinite(v)) << c.level << " " << c.speed << " " << c.velocity;
   }
 }
 

@@ -1,5 +1,6 @@
-// The vsmp data model: defaults at their byte offsets, the block and its sample through a
-// file, knob field names, and samples the file cannot hold.
+// The vsmp block's own part: its sample through a file, and samples the file cannot hold.
+// What every type's block shares (defaults, knob names, sizes, round trips) is tested over the
+// registry in tests/types.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace zek {
 namespace {
 
-using test::At;
-
 void WriteFile(const std::string& path, Vsmp& source, std::int32_t trailer) {
   test::WriteBlockFile(path, [&](KnobWriter& out) { return WriteInstrumentBlock(source, out, 4); }, trailer);
 }
@@ -24,41 +23,6 @@ void WriteFile(const std::string& path, Vsmp& source, std::int32_t trailer) {
 bool LoadFile(const std::string& path, Vsmp& target, std::int32_t& trailer, std::string* refusal = nullptr) {
   return test::LoadBlockFile(
       path, "vsmp", [&](SongReader& in) { return LoadInstrumentBlock(target, in, 4); }, trailer, refusal);
-}
-
-TEST(VsmpDefaults, StandAtTheirByteOffsets) {
-  Vsmp vsmp;
-  const VsmpParams& b = vsmp.block;
-  EXPECT_STREQ(vsmp.typeName, "vsmp");
-  EXPECT_STREQ(vsmp.name, "vsmp");
-  EXPECT_EQ(vsmp.voiceCount, 16);
-  EXPECT_EQ(At<std::int32_t>(b, 0), 0);
-  EXPECT_EQ(At<std::int32_t>(b, 8), 0);
-  EXPECT_EQ(At<std::int32_t>(b, 12), 999);
-  EXPECT_EQ(At<std::int32_t>(b, 124), 999);
-  EXPECT_EQ(At<std::int32_t>(b, 128), 2);
-  EXPECT_EQ(At<std::int32_t>(b, 132), -1);
-  EXPECT_EQ(At<float>(b, 136), 1.0f);
-  EXPECT_EQ(At<float>(b, 140 + 4 * 31), 1.0f);
-  EXPECT_NEAR(At<float>(b, 140 + 4 * 101), 1.0f - 69.0f / 138.0f, 1e-6f);
-  EXPECT_NEAR(At<float>(b, 140 + 4 * 170), 0.0f, 1e-6f);
-  EXPECT_EQ(At<float>(b, 140 + 4 * 171), 0.0f);
-  EXPECT_EQ(At<float>(b, 2188), 0.1f);
-  EXPECT_EQ(At<float>(b, 2192), 0.1f);
-  EXPECT_EQ(At<float>(b, 2196), 0.0f);
-  EXPECT_EQ(At<float>(b, 2212), 0.75f);
-  EXPECT_EQ(At<std::uint8_t>(b, 2216), 1);
-  EXPECT_EQ(At<float>(b, 2224), 0.5f);
-  EXPECT_EQ(At<float>(b, 2232), 0.35f);
-  EXPECT_EQ(At<float>(b, 2236), 1.0f);
-  EXPECT_EQ(At<float>(b, 2240), 1.0f);
-  EXPECT_EQ(At<float>(b, 2244), 0.5f);
-  EXPECT_EQ(At<std::uint8_t>(b, 2248), 0);
-  EXPECT_EQ(At<std::int32_t>(b, 2260), 7);
-  EXPECT_EQ(At<std::int32_t>(b, 2276), 36);
-  EXPECT_EQ(At<float>(b, 2280), 0.2857143f);
-  EXPECT_EQ(At<std::uint8_t>(b, 2284), 0);
-  EXPECT_EQ(At<std::int32_t>(b, 2288), 0);
 }
 
 TEST(VsmpBlock, RoundTripsParametersAndSampleAndMonoModeLeavesOneVoice) {
@@ -91,20 +55,6 @@ TEST(VsmpBlock, RoundTripsParametersAndSampleAndMonoModeLeavesOneVoice) {
   const std::string again = dir.file("again.bin");
   WriteFile(again, loaded, 0x5A5A5A5A);
   EXPECT_EQ(test::ReadFile(path), test::ReadFile(again));
-}
-
-TEST(VsmpBlock, NamesItsKnobFieldsAndNoOtherBytes) {
-  Vsmp vsmp;
-  const ParamBlockView view = vsmp.Params();
-  EXPECT_EQ(view.bytes, 2296);
-  EXPECT_EQ(view.data, reinterpret_cast<std::byte*>(&vsmp.block));
-  EXPECT_EQ(FloatFieldName(view, 136), "level");
-  EXPECT_EQ(FloatFieldName(view, 140 + 4 * 17), "envTable[17]");
-  EXPECT_EQ(FloatFieldName(view, 2192), "envLoopEnd[1]");
-  EXPECT_EQ(FloatFieldName(view, 2272), "sampleLoopEnd");
-  for (std::int32_t notFloat : {0, 128, 137, 2216, 2248, 2256, 2276, 2288, 2292}) {
-    EXPECT_FALSE(IsFloatFieldStart(view, notFloat)) << notFloat;
-  }
 }
 
 TEST(VsmpBlock, RefusesASampleLongerThanTheFileWithoutAllocatingIt) {

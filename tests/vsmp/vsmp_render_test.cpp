@@ -1,5 +1,6 @@
 // How vsmp sounds: pitch against the root note, loops and the end of a one-shot sample, the
-// step sequencer and its rests, mono chords and glide, drift, crush, level, and hostile knobs.
+// step sequencer and its rests, mono chords and glide, drift, crush, level, and loops and
+// root notes out of range. Hostile knobs are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -289,40 +290,6 @@ TEST_F(VsmpRender, AFirstNoteThatStartsOnARestAdvancesAtItsOwnPitchSilently) {
   EXPECT_EQ(voice().pitchPeriod, 0.5f);
   EXPECT_TRUE(std::isfinite(voice().position));
   EXPECT_GT(voice().position, 0.0f);
-}
-
-// Every float knob at every kind of bad value, and the int fields out of range: whatever the
-// file or the automation holds, nothing leaves a table (the sanitizer build checks) and every
-// sample is finite.
-TEST_F(VsmpRender, HostileKnobsKeepEverySampleFinite) {
-  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, -3.0f, 3.0f, 0.0f};
-  const ParamBlockView view = vsmp.Params();
-  for (const FloatField& field : view.floats) {
-    for (float value : bad) {
-      for (bool mono : {false, true}) {
-        Vsmp hostile;
-        hostile.SetSample(Sine(300, 3).data(), 300);
-        hostile.block.sampleLoop = 1;
-        hostile.block.sampleLoopEnd = 0.8f;
-        hostile.block.monoMode = mono ? 1 : 0;
-        hostile.block.glide = 0.05f;
-        hostile.block.crush = field.offset % 8 == 0 ? 1 : 0;
-        hostile.block.smooth = 1;
-        hostile.block.vibDepth = 0.5f;
-        hostile.voiceCount = mono ? 1 : kVsmpVoices;
-        auto* floats = reinterpret_cast<float*>(hostile.Params().data + field.offset);
-        for (std::int32_t k = 0; k < field.rows * field.cols; ++k) floats[k] = value;
-        for (int note : {0, 60, 119}) hostile.NoteOn(note, 1.0f, 300, 119, 10);
-        for (int block = 0; block < 40; ++block) {
-          const AudioBlock b = hostile.Render(128);
-          for (int i = 0; i < b.frames; ++i) {
-            ASSERT_TRUE(std::isfinite(b.left[i])) << field.name << " = " << value << ", frame " << i;
-          }
-        }
-      }
-    }
-  }
 }
 
 TEST_F(VsmpRender, OutOfRangeIntsAndLoopsKeepEverySampleFinite) {
