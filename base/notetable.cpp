@@ -1,7 +1,7 @@
 // The note frequency table: twelve base frequencies, then exact octave doubling.
 #include "base/notetable.h"
 
-#include <cmath>
+#include "base/floatmath.h"
 
 namespace zek {
 
@@ -11,8 +11,11 @@ std::int32_t framesPer1600Ticks = 44;
 void BuildNoteTables() {
   const float semitoneRatio = 1.0f / 12.0f;  // rounded to single precision on purpose
   float base[12];
+  // Each value is rounded to float once, and each lies far from a float rounding boundary
+  // (NoteTable tests check the margin), so a last-bit difference between C libraries' pow
+  // cannot change the table.
   for (int k = 0; k < 12; ++k) {
-    base[k] = static_cast<float>(13.75 * std::pow(2.0, k * static_cast<double>(semitoneRatio)));
+    base[k] = static_cast<float>(13.75 * DoublePow(2.0, k * static_cast<double>(semitoneRatio)));
   }
   for (int n = 0; n < 12; ++n) NoteFrequency[n] = n <= 8 ? base[n + 3] : 2.0f * base[n - 9];
   for (int n = 0; n + 12 < kNoteCount; ++n) NoteFrequency[n + 12] = 2.0f * NoteFrequency[n];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/floatmath.h"
 #include "effects/gapan/gapanstages.h"
 
 namespace zek {
@@ -34,7 +35,7 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
     tapDelayFrames[j] = delay;
     longestDelayFrames = std::max(longestDelayFrames, delay);
     // Later taps are weaker (e^0 down to e^-3), each with its own level 0.3..0.7.
-    tapWeight[j] = (0.4f * level + 0.3f) * std::exp(-3.0f * place) * weightScale;
+    tapWeight[j] = (0.4f * level + 0.3f) * FloatExp(-3.0f * place) * weightScale;
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "base/floatmath.h"
+
 namespace zek {
 
 void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state) {
@@ -22,7 +24,7 @@ void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state
 
 LowPassCoefficients MakeLowPass(float filter, float resonance) {
   LowPassCoefficients c;
-  c.damping = 3.8f - 3.5f * std::sqrt(resonance);
+  c.damping = 3.8f - 3.5f * FloatSqrt(resonance);
   // Low settings bring the damping toward 0.3, reached as the amount falls to 0.
   if (filter < 0.3f) c.damping = c.damping + (0.3f - c.damping) * (0.3f - filter) * 3.3333333f;
   const float open = 1.0f - filter;
@@ -68,7 +70,7 @@ void Drive(float* samples, std::int32_t frames, float gain, DriveShape shape) {
       for (std::int32_t i = 0; i < frames; ++i) samples[i] = std::clamp(gain * samples[i], -1.0f, 1.0f);
       break;
     case DriveShape::Sine:
-      for (std::int32_t i = 0; i < frames; ++i) samples[i] = std::sin(gain * samples[i]);
+      for (std::int32_t i = 0; i < frames; ++i) samples[i] = FloatSin(gain * samples[i]);
       break;
     case DriveShape::Fold:
       // One reflection at +-1; what still lies beyond the other side sticks there.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/floatmath.h"
 #include "instruments/common/knobs.h"
 
 namespace zek {
@@ -31,13 +32,18 @@ struct Glide {
   // A slide so steep that the factor would not be positive (several octaves in a frame or
   // two) uses the exact per-frame ratio instead, so that periods stay positive.
   // Returns true when a glide was set up.
+  // The logarithm is the C library's double one. Its last bit can differ between libraries;
+  // that moves the factor by 2^-52 of itself, and a frame's period (rounded to float) changes
+  // only when its product lies that close to a float rounding boundary: rare (about once in
+  // 2^28 gliding frames) but not impossible, so glides are the one place left where two C
+  // libraries may part.
   bool Start(double targetPeriod, double basePeriod, std::int32_t frames) {
     if (frames <= 0 || !(basePeriod > 0.0) || !(targetPeriod > 0.0)) return false;
-    const double logRatio = std::log(targetPeriod / basePeriod);
+    const double logRatio = DoubleLog(targetPeriod / basePeriod);
     if (!std::isfinite(logRatio)) return false;
     const double n = static_cast<double>(frames);
     factor = 1.0 + logRatio / n;
-    if (!(factor > 0.0)) factor = std::exp(logRatio / n);
+    if (!(factor > 0.0)) factor = DoubleExp(logRatio / n);
     framesLeft = frames + 1;
     return true;
   }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/floatmath.h"
 #include "instruments/common/knobs.h"
 
 namespace zek {
@@ -47,7 +48,7 @@ struct PitchMotion {
     vibPhase += vibRadiansPerFrame;
     if (vibPhase >= kTwoPi) vibPhase -= kTwoPi;
     if (!(vibPhase < 1.0e6f)) vibPhase = std::fmod(vibPhase, kTwoPi);  // absurd rates stay exact
-    return factor + static_cast<double>(std::cos(vibPhase) * vibDepth * vibRadiansPerFrame * 0.01f);
+    return factor + static_cast<double>(FloatCos(vibPhase) * vibDepth * vibRadiansPerFrame * 0.01f);
   }
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "base/floatmath.h"
+
 namespace zek {
 namespace {
 
@@ -41,11 +43,13 @@ void Smooth(float* dest, float* source, const Shaping& shaping) {
   for (int i = 0; i < kSize; ++i) dest[i] = static_cast<float>(dest[i] * scale);
 }
 
-// source[i] = x^power x e^(-decay x), x = i / kSize.
+// source[i] = x^power x e^(-decay x), x = i / kSize. Every entry is rounded to float once and
+// lies far from a float rounding boundary (the protobass tests check the margin of each), so a
+// last-bit difference between C libraries' pow or exp cannot change a table.
 void PowerDecayCurve(float* source, float power, double decay) {
   for (int i = 0; i < kSize; ++i) {
     const double x = i / static_cast<double>(kSize);
-    source[i] = static_cast<float>(std::pow(x, static_cast<double>(power)) * std::exp(-decay * x));
+    source[i] = static_cast<float>(DoublePow(x, static_cast<double>(power)) * DoubleExp(-decay * x));
   }
 }
 
@@ -68,7 +72,7 @@ void BuildProtobassTables(ProtobassTables& tables) {
 
   for (int i = 0; i < kSize; ++i) {
     const double x = i / static_cast<double>(kSize);
-    source[i] = static_cast<float>(std::exp(-6.0 * x) + 0.1);
+    source[i] = static_cast<float>(DoubleExp(-6.0 * x) + 0.1);
   }
   Smooth(tables.t0, source, {16, 40, 10});
 }

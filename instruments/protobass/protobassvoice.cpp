@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/floatmath.h"
 #include "base/notetable.h"
 
 namespace zek {
@@ -78,14 +79,17 @@ void ProtobassVoice::SlideTo(int newNote, int frames) {
   frames = std::min(frames, kCountLimit - 1);
   freq = static_cast<float>(freqInt);
   slideSteps = frames + 1;
-  const double logRatio = std::log(static_cast<double>(freqInt) / static_cast<double>(target));
+  // The C library's double logarithm, as in the chip-style glide (instruments/common/glide.h):
+  // a last-bit difference between libraries reaches a frequency only in the rare frame whose
+  // quotient lies within 2^-52 of a float rounding boundary.
+  const double logRatio = DoubleLog(static_cast<double>(freqInt) / static_cast<double>(target));
   slideRatio = 1.0 + logRatio / frames;
   // The first-order step lands close to the target for slides of useful length. Over a frame or
   // two and a wide interval it overshoots far, or even turns the frequency negative; then the
   // exact geometric step, which ends on the target, takes its place.
   const double steps = static_cast<double>(slideSteps);
-  const bool usable = slideRatio > 0.0 && std::fabs(logRatio - steps * std::log(slideRatio)) <= std::log(2.0) / 12.0;
-  if (!usable) slideRatio = std::exp(logRatio / steps);
+  const bool usable = slideRatio > 0.0 && std::fabs(logRatio - steps * DoubleLog(slideRatio)) <= DoubleLog(2.0) / 12.0;
+  if (!usable) slideRatio = DoubleExp(logRatio / steps);
 }
 
 void ProtobassVoice::StartNote() {
@@ -163,9 +167,9 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     const std::int32_t k = std::min(index, kLastTableIndex);
 
     ringPhase += (s + 6.0f) * kRingRadPerCutoff;
-    float ring = ringPhase >= 0.0f ? 1.0f - std::cos(ringPhase) : 0.0f;
+    float ring = ringPhase >= 0.0f ? 1.0f - FloatCos(ringPhase) : 0.0f;
     if (index > kFadeStartIndex) {
-      ring *= 0.5f - 0.5f * std::cos(static_cast<float>(kProtobassTableSize - index) * kFadeRadPerStep);
+      ring *= 0.5f - 0.5f * FloatCos(static_cast<float>(kProtobassTableSize - index) * kFadeRadPerStep);
     }
 
     // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
@@ -182,7 +186,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     const float d = resCycle;
     const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-    const float ringDecay = std::exp(-ringAge / ringDecaySamples);
+    const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
     const float open = 1.0f - s * (1.0f / 512.0f);
     float y = velocity * (0.35f - ((1.0f - 0.8f * d) * shapeSmooth + (t0[k] + 0.8f * (open * open * open)) * ringDecay * ring));
 
@@ -191,11 +195,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       ++level;
     }
     if (releaseCount > 0) {
-      y = y * std::exp(-0.001f * static_cast<float>(releaseCount));
+      y = y * FloatExp(-0.001f * static_cast<float>(releaseCount));
       if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
     }
     if (retrigCount > 0) {
-      y = y * std::exp(-0.005f * static_cast<float>(retrigCount));
+      y = y * FloatExp(-0.005f * static_cast<float>(retrigCount));
       if (++retrigCount > kRestartFadeSamples) {
         StartNote();
         phase = 0.0f;
@@ -204,7 +208,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
     const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-    const float bend = env >= 1.0f ? 1.0f : std::pow(env, envExponent);
+    const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
     cutoffNow = cutoffBase + envRaise - envRaise * bend;
 
     out[i] += y;

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base/floatmath.h"
+
 namespace zek {
 
 static_assert(std::endian::native == std::endian::little, "the parameter block is a byte image");
@@ -29,7 +31,7 @@ Swave::Swave() {
   block.frameCount[0] = kDefaultFrames;
   samples[0].resize(kDefaultFrames);
   for (std::int32_t i = 0; i < kDefaultFrames; ++i) {
-    float value = std::sin(0.05f * static_cast<float>(i));
+    float value = FloatSin(0.05f * static_cast<float>(i));
     if (i >= 3000) value = value * static_cast<float>(kDefaultFrames - i) * 0.0005f;
     samples[0][static_cast<std::size_t>(i)] = std::clamp(value, -1.0f, 1.0f);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/floatmath.h"
 #include "base/notetable.h"
 #include "base/random.h"
 #include "instruments/common/cycleread.h"
@@ -172,7 +173,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
           // The duty is taken over only at the start of a cycle.
           const float dutyEnvelope = p.envTables[4 + j][EnvelopeIndex(ch.dutyPos)];
           const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase[j]);
-          ch.dutyThreshold = (std::sqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
+          ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
         } else if (j == kNoise) {
           const std::uint32_t bits = noiseSource.Next() >> 16;
           for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = (bits >> k & 1u) != 0 ? 1.0f : -1.0f;

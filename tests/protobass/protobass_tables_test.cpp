@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "instruments/protobass/protobasstables.h"
+#include "support/roundingmargin.h"
 
 namespace zek {
 namespace {
@@ -14,6 +16,27 @@ namespace {
 const float* Table(const ProtobassTables& t, int i) {
   const float* all[] = {t.t0, t.t1, t.t2, t.t3, t.t4};
   return all[i];
+}
+
+// The source curves come from the C library's double pow and exp, rounded to float once per
+// entry: each entry must lie far enough from a float rounding boundary that a library erring
+// by a few units in the last place (another C library) still gives the same tables.
+TEST(ProtobassTables, SourceCurvesDoNotDependOnTheLibrarysLastBit) {
+  struct Curve {
+    float power;
+    double decay;
+  };
+  for (const Curve curve : {Curve{0.3f, 7.0}, Curve{0.5f, 7.0}, Curve{2.0f, 15.0}, Curve{4.0f, 15.0}}) {
+    for (int i = 1; i < kProtobassTableSize; ++i) {
+      const double x = i / static_cast<double>(kProtobassTableSize);
+      const double value = std::pow(x, static_cast<double>(curve.power)) * std::exp(-curve.decay * x);
+      ASSERT_TRUE(RoundsToTheSameFloatWithin(value, 16)) << "power " << curve.power << ", entry " << i;
+    }
+  }
+  for (int i = 0; i < kProtobassTableSize; ++i) {
+    const double x = i / static_cast<double>(kProtobassTableSize);
+    ASSERT_TRUE(RoundsToTheSameFloatWithin(std::exp(-6.0 * x) + 0.1, 16)) << "brightest curve, entry " << i;
+  }
 }
 
 TEST(ProtobassTables, PeakAtOneWithTheKnownShapeAndUntouchedEdges) {

@@ -1,0 +1,20 @@
+// The two builds of the float function kernels (base/floatkernels.h): one for processors with
+// a fused multiply-add instruction, one that emulates it; both give the same floats.
+//
+// Any thread (tables of pure functions).
+#pragma once
+
+namespace zek {
+
+struct FloatKernelSet {
+  float (*cos)(float);
+  float (*sin)(float);
+  float (*exp)(float);
+  float (*pow)(float, float);
+};
+
+// Only for a processor with FMA (and the operating system's support for its registers).
+extern const FloatKernelSet kFmaFloatKernels;
+extern const FloatKernelSet kPortableFloatKernels;
+
+}  // namespace zek

@@ -1,0 +1,23 @@
+// The float kernels with the processor's fused multiply-add. This file alone is compiled with
+// -mfma (and -ffp-contract=off, so that only the marked operations fuse); it includes nothing
+// with external inline functions, so that no FMA code can be picked for another file.
+#include "base/floatkernels.h"
+#include "base/floatkernelset.h"
+
+namespace zek {
+namespace {
+
+struct HardwareMulAdd {
+  double operator()(double a, double b, double c) const { return __builtin_fma(a, b, c); }
+};
+
+float CosFma(float x) { return SinOrCos<HardwareMulAdd>(x, 1); }
+float SinFma(float x) { return SinOrCos<HardwareMulAdd>(x, 0); }
+float ExpFma(float x) { return Exp<HardwareMulAdd>(x); }
+float PowFma(float x, float y) { return Pow<HardwareMulAdd>(x, y); }
+
+}  // namespace
+
+const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma};
+
+}  // namespace zek

@@ -1,0 +1,22 @@
+// The float kernels for any x86-64 processor: the fused multiply-add emulated exactly.
+#include "base/exactfma.h"
+#include "base/floatkernels.h"
+#include "base/floatkernelset.h"
+
+namespace zek {
+namespace {
+
+struct EmulatedMulAdd {
+  double operator()(double a, double b, double c) const { return FusedMultiplyAdd(a, b, c); }
+};
+
+float CosPortable(float x) { return SinOrCos<EmulatedMulAdd>(x, 1); }
+float SinPortable(float x) { return SinOrCos<EmulatedMulAdd>(x, 0); }
+float ExpPortable(float x) { return Exp<EmulatedMulAdd>(x); }
+float PowPortable(float x, float y) { return Pow<EmulatedMulAdd>(x, y); }
+
+}  // namespace
+
+const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable, ExpPortable, PowPortable};
+
+}  // namespace zek

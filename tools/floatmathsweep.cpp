@@ -1,0 +1,119 @@
+// Compares the float kernels (base/floatmath.h) with the C library's float functions over
+// whole input ranges: every float for cos, sin and exp; for pow every float base in [0, 1)
+// against eight exponents across the protobass envelope's range, then random pairs. Meant for a
+// glibc 2.36 build on a processor with FMA, whose results the kernels reproduce; prints the
+// count of differing inputs per kernel set and exits 1 when any differ. Takes minutes.
+//
+//   floatmathsweep [cos|sin|exp|pow]...   (all four when none is named)
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/floatkernelset.h"
+#include "base/floatmath.h"
+
+namespace {
+
+std::uint32_t Bits(float x) {
+  std::uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+float FromBits(std::uint32_t b) {
+  float x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+bool Same(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+
+struct Tally {
+  const char* set;
+  const zek::FloatKernelSet* kernels;
+  std::uint64_t differing = 0;
+};
+
+void Report(const char* what, std::uint64_t inputs, const std::vector<Tally>& tallies) {
+  for (const Tally& t : tallies) {
+    std::printf("%-4s %-9s %llu inputs, %llu differ from the C library\n", what, t.set,
+                static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(t.differing));
+  }
+}
+
+void Note(Tally& t, float x, float y, float expected, float got) {
+  if (!Same(expected, got) && t.differing++ < 5) {
+    std::printf("  %s: (%a, %a): library %a, kernel %a\n", t.set, static_cast<double>(x), static_cast<double>(y),
+                static_cast<double>(expected), static_cast<double>(got));
+  }
+}
+
+std::uint64_t SweepUnary(const char* what, float (*library)(float), float (*zek::FloatKernelSet::*member)(float),
+                         std::vector<Tally>& tallies) {
+  std::uint64_t inputs = 0;
+  for (std::uint64_t b = 0; b <= 0xffffffffu; ++b) {
+    const float x = FromBits(static_cast<std::uint32_t>(b));
+    const float expected = library(x);
+    for (Tally& t : tallies) Note(t, x, 0.0f, expected, (t.kernels->*member)(x));
+    ++inputs;
+  }
+  Report(what, inputs, tallies);
+  return inputs;
+}
+
+void SweepPow(std::vector<Tally>& tallies) {
+  std::uint64_t inputs = 0;
+  // The envelope's exponents 0.5 + 3 c^2 for curve knobs c across its range.
+  for (const float c : {0.0f, 0.1f, 0.25f, 0.5f, 0.7f, 1.0f, 2.0f, 16.0f}) {
+    const float y = 0.5f + 3.0f * (c * c);
+    for (std::uint32_t b = 0; b < 0x3f800000u; ++b) {
+      const float x = FromBits(b);
+      const float expected = std::pow(x, y);
+      for (Tally& t : tallies) Note(t, x, y, expected, t.kernels->pow(x, y));
+      ++inputs;
+    }
+  }
+  std::mt19937_64 random(1);
+  for (int i = 0; i < 100000000; ++i) {
+    const std::uint64_t r = random();
+    const float x = FromBits(static_cast<std::uint32_t>(r));
+    const float y = FromBits(static_cast<std::uint32_t>(r >> 32));
+    const float expected = std::pow(x, y);
+    for (Tally& t : tallies) Note(t, x, y, expected, t.kernels->pow(x, y));
+    ++inputs;
+  }
+  Report("pow", inputs, tallies);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> names(argv + 1, argv + argc);
+  if (names.empty()) names = {"cos", "sin", "exp", "pow"};
+  std::vector<Tally> tallies;
+  std::uint64_t total = 0;
+  if (zek::ProcessorHasFma()) tallies.push_back({"fma", &zek::kFmaFloatKernels});
+  tallies.push_back({"portable", &zek::kPortableFloatKernels});
+  for (const std::string& name : names) {
+    for (Tally& t : tallies) {
+      total += t.differing;
+      t.differing = 0;
+    }
+    if (name == "cos") {
+      SweepUnary("cos", [](float x) { return std::cos(x); }, &zek::FloatKernelSet::cos, tallies);
+    } else if (name == "sin") {
+      SweepUnary("sin", [](float x) { return std::sin(x); }, &zek::FloatKernelSet::sin, tallies);
+    } else if (name == "exp") {
+      SweepUnary("exp", [](float x) { return std::exp(x); }, &zek::FloatKernelSet::exp, tallies);
+    } else if (name == "pow") {
+      SweepPow(tallies);
+    } else {
+      std::fprintf(stderr, "floatmathsweep: unknown function '%s' (cos, sin, exp or pow)\n", name.c_str());
+      return 2;
+    }
+  }
+  for (const Tally& t : tallies) total += t.differing;
+  return total == 0 ? 0 : 1;
+}
