@@ -5,6 +5,7 @@
 // count of differing inputs per kernel set and exits 1 when any differ. Takes minutes.
 //
 //   floatmathsweep [cos|sin|exp|pow]...   (all four when none is named)
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,16 +19,8 @@
 
 namespace {
 
-std::uint32_t Bits(float x) {
-  std::uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-float FromBits(std::uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 bool Same(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
 
 struct Tally {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,16 +24,8 @@
 namespace zek {
 namespace {
 
-std::uint32_t Bits(float x) {
-  std::uint32_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-float FromBits(std::uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 bool SameFloat(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
 
 // Distance in units in the last place between two finite floats of the same sign.
