@@ -112,6 +112,18 @@ class ChipStyleCore {
     return frame;
   }
 
+  // The voice-wide clocks of `count` frames ahead, as BeginFrame and EndFrame would run them
+  // frame by frame (they depend on no tone): frames[i] and factors[i] are frame i's decision
+  // and period factor. For voices that render their tones one after the other.
+  void BeginFrames(std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor, int count,
+                   ChipStyleFrame* frames, double* factors) {
+    for (int i = 0; i < count; ++i) {
+      frames[i] = BeginFrame(stepFrames, motion, periodFactor);
+      factors[i] = periodFactor;
+      EndFrame();
+    }
+  }
+
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
   // (a chord note, or the sequence's transposition or rest), within the rules' ranges.
   // `chordPeriod` gives the period of a chord note. Returns true when the frame took a step of

@@ -17,10 +17,8 @@ constexpr std::int32_t kNoCycleYet = kProtobassTableSize;  // lastIndex that mak
 constexpr std::int32_t kAttackSamples = 300;
 constexpr std::int32_t kReleaseSamples = 3000;
 constexpr std::int32_t kRestartFadeSamples = 500;
-constexpr std::int32_t kFadeStartIndex = 3296;   // the ring fades out over the last 800 steps
 constexpr float kRingRadPerCutoff = 0.003058104f;  // ring speed per unit of (cutoff value + 6)
 constexpr float kRingDelayRad = -0.04587156f;      // 15 samples' worth: the ring starts 15 samples in
-constexpr float kFadeRadPerStep = 0.003926991f;    // pi / 800
 constexpr std::int32_t kCountLimit = std::numeric_limits<std::int32_t>::max();
 
 // Knobs and velocities are nominally 0..1; beyond +-16 the sound is long meaningless and
@@ -125,8 +123,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float* t2 = tables_->t2;
   const float* t3 = tables_->t3;
   const float* t4 = tables_->t4;
+  const float* ringFade = tables_->ringFade;
   float* out = buffers.left;
   float ringDecaySamples = RingDecaySamples(resCycle);
+  // The float functions' kernels, looked up once for the block rather than at every call.
+  const FloatKernelSet& math = FloatKernels();
 
   for (int i = 0; i < frames; ++i) {
     if (slideSteps > 0) {
@@ -167,10 +168,8 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     const std::int32_t k = std::min(index, kLastTableIndex);
 
     ringPhase += (s + 6.0f) * kRingRadPerCutoff;
-    float ring = ringPhase >= 0.0f ? 1.0f - FloatCos(ringPhase) : 0.0f;
-    if (index > kFadeStartIndex) {
-      ring *= 0.5f - 0.5f * FloatCos(static_cast<float>(kProtobassTableSize - index) * kFadeRadPerStep);
-    }
+    float ring = ringPhase >= 0.0f ? 1.0f - math.cos(ringPhase) : 0.0f;
+    if (index > kProtobassFadeStart) ring *= ringFade[index - kProtobassFadeStart - 1];
 
     // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
     const float u = s * 0.006666667f;
@@ -186,7 +185,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     const float d = resCycle;
     const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-    const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
+    const float ringDecay = math.exp(-ringAge / ringDecaySamples);
     const float open = 1.0f - s * (1.0f / 512.0f);
     float y = velocity * (0.35f - ((1.0f - 0.8f * d) * shapeSmooth + (t0[k] + 0.8f * (open * open * open)) * ringDecay * ring));
 
@@ -195,11 +194,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       ++level;
     }
     if (releaseCount > 0) {
-      y = y * FloatExp(-0.001f * static_cast<float>(releaseCount));
+      y = y * math.exp(-0.001f * static_cast<float>(releaseCount));
       if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
     }
     if (retrigCount > 0) {
-      y = y * FloatExp(-0.005f * static_cast<float>(retrigCount));
+      y = y * math.exp(-0.005f * static_cast<float>(retrigCount));
       if (++retrigCount > kRestartFadeSamples) {
         StartNote();
         phase = 0.0f;
@@ -208,7 +207,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
     const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-    const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
+    const float bend = env >= 1.0f ? 1.0f : math.pow(env, envExponent);
     cutoffNow = cutoffBase + envRaise - envRaise * bend;
 
     out[i] += y;

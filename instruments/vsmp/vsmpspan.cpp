@@ -48,14 +48,29 @@ float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, const 
   const std::int32_t loopFirst = loop.firstFrame;
   const std::int32_t loopLast = loop.lastFrame;
   const std::int32_t loopLength = loopLast - loopFirst;
+  auto wrapped = [&](std::int32_t k) { return loopFirst + (k - loopFirst) % loopLength; };
   auto frameAt = [&](std::int32_t k) {
-    if (k >= loopLast && loopLength > 0) k = loopFirst + (k - loopFirst) % loopLength;
+    if (k >= loopLast && loopLength > 0) k = wrapped(k);
     return data[limit(k)];
   };
   const double w0 = 1.0 - (x0 - i0);
   const double w1 = static_cast<double>(x1) - i1;
+  // The frames between the ends, summed in order: those before the loop end as they are, then
+  // the wrapped ones, whose index steps through the loop without a division per frame.
   float sum = 0.0f;
-  for (std::int32_t k = i0 + 1; k < i1; ++k) sum += frameAt(k);
+  std::int32_t k = i0 + 1;
+  const std::int32_t unwrappedEnd = loopLength > 0 && loopLast < i1 ? loopLast : i1;
+  // Indices below the sample read its first frame, those past it its last.
+  for (; k < 0 && k < unwrappedEnd; ++k) sum += data[0];
+  for (const std::int32_t inside = unwrappedEnd < n ? unwrappedEnd : n; k < inside; ++k) sum += data[k];
+  for (; k < unwrappedEnd; ++k) sum += data[lastFrame];
+  if (k < i1) {
+    std::int32_t m = wrapped(k);
+    for (; k < i1; ++k) {
+      sum += data[limit(m)];
+      if (++m == loopLast) m = loopFirst;
+    }
+  }
   const double inner = i1 - i0 - 1;
   return static_cast<float>((w0 * data[first0] + w1 * frameAt(i1) + sum) / (w0 + w1 + inner));
 }
