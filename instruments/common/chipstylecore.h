@@ -108,7 +108,10 @@ class ChipStyleCore {
     frame.gliding = glide.Tick();
     chord.Tick();
     frame.pitchMoves = noteFrames >= motion.delayFrames;
-    if (frame.pitchMoves) periodFactor = motion.AddVibrato(periodFactor, vibPhase);
+    if (frame.pitchMoves && motion.HasVibrato()) {
+      vibPhase = motion.NextVibratoPhase(vibPhase);
+      periodFactor = motion.AddVibrato(periodFactor, vibCosines_.At(vibPhase, motion));
+    }
     return frame;
   }
 
@@ -185,6 +188,9 @@ class ChipStyleCore {
   void EndFrame() {
     if (noteFrames < INT32_MAX) ++noteFrames;  // a note held for 13 hours stays put
   }
+
+ private:
+  VibratoCosines vibCosines_;
 };
 
 }  // namespace zek
