@@ -126,8 +126,6 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float* ringFade = tables_->ringFade;
   float* out = buffers.left;
   float ringDecaySamples = RingDecaySamples(resCycle);
-  // The float functions' kernels, looked up once for the block rather than at every call.
-  const FloatKernelSet& math = FloatKernels();
 
   for (int i = 0; i < frames; ++i) {
     if (slideSteps > 0) {
@@ -168,7 +166,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     const std::int32_t k = std::min(index, kLastTableIndex);
 
     ringPhase += (s + 6.0f) * kRingRadPerCutoff;
-    float ring = ringPhase >= 0.0f ? 1.0f - math.cos(ringPhase) : 0.0f;
+    float ring = ringPhase >= 0.0f ? 1.0f - FloatCos(ringPhase) : 0.0f;
     if (index > kProtobassFadeStart) ring *= ringFade[index - kProtobassFadeStart - 1];
 
     // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
@@ -185,7 +183,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     const float d = resCycle;
     const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-    const float ringDecay = math.exp(-ringAge / ringDecaySamples);
+    const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
     const float open = 1.0f - s * (1.0f / 512.0f);
     float y = velocity * (0.35f - ((1.0f - 0.8f * d) * shapeSmooth + (t0[k] + 0.8f * (open * open * open)) * ringDecay * ring));
 
@@ -194,11 +192,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       ++level;
     }
     if (releaseCount > 0) {
-      y = y * math.exp(-0.001f * static_cast<float>(releaseCount));
+      y = y * FloatExp(-0.001f * static_cast<float>(releaseCount));
       if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
     }
     if (retrigCount > 0) {
-      y = y * math.exp(-0.005f * static_cast<float>(retrigCount));
+      y = y * FloatExp(-0.005f * static_cast<float>(retrigCount));
       if (++retrigCount > kRestartFadeSamples) {
         StartNote();
         phase = 0.0f;
@@ -207,7 +205,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
     const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-    const float bend = env >= 1.0f ? 1.0f : math.pow(env, envExponent);
+    const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
     cutoffNow = cutoffBase + envRaise - envRaise * bend;
 
     out[i] += y;
