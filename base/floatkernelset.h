@@ -11,6 +11,8 @@ struct FloatKernelSet {
   float (*sin)(float);
   float (*exp)(float);
   float (*pow)(float, float);
+  // cos of x[0..count-1] into y: the same floats as cos one by one, without a call per value.
+  void (*cosMany)(const float* x, float* y, int count);
 };
 
 // Only for a processor with FMA (and the operating system's support for its registers).

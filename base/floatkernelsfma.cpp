@@ -15,9 +15,12 @@ float CosFma(float x) { return SinOrCos<HardwareMulAdd>(x, 1); }
 float SinFma(float x) { return SinOrCos<HardwareMulAdd>(x, 0); }
 float ExpFma(float x) { return Exp<HardwareMulAdd>(x); }
 float PowFma(float x, float y) { return Pow<HardwareMulAdd>(x, y); }
+void CosManyFma(const float* x, float* y, int count) {
+  for (int i = 0; i < count; ++i) y[i] = SinOrCos<HardwareMulAdd>(x[i], 1);
+}
 
 }  // namespace
 
-const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma};
+const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma};
 
 }  // namespace zek

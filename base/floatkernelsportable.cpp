@@ -14,9 +14,12 @@ float CosPortable(float x) { return SinOrCos<EmulatedMulAdd>(x, 1); }
 float SinPortable(float x) { return SinOrCos<EmulatedMulAdd>(x, 0); }
 float ExpPortable(float x) { return Exp<EmulatedMulAdd>(x); }
 float PowPortable(float x, float y) { return Pow<EmulatedMulAdd>(x, y); }
+void CosManyPortable(const float* x, float* y, int count) {
+  for (int i = 0; i < count; ++i) y[i] = SinOrCos<EmulatedMulAdd>(x[i], 1);
+}
 
 }  // namespace
 
-const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable, ExpPortable, PowPortable};
+const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable, ExpPortable, PowPortable, CosManyPortable};
 
 }  // namespace zek

@@ -29,7 +29,12 @@ float ChoosingPow(float x, float y) {
   return FloatPow(x, y);
 }
 
-constexpr FloatKernelSet kChoosingKernels = {ChoosingCos, ChoosingSin, ChoosingExp, ChoosingPow};
+void ChoosingCosMany(const float* x, float* y, int count) {
+  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  FloatCosMany(x, y, count);
+}
+
+constexpr FloatKernelSet kChoosingKernels = {ChoosingCos, ChoosingSin, ChoosingExp, ChoosingPow, ChoosingCosMany};
 
 }  // namespace
 

@@ -24,6 +24,8 @@ inline float FloatCos(float x) { return FloatKernels().cos(x); }
 inline float FloatSin(float x) { return FloatKernels().sin(x); }
 inline float FloatExp(float x) { return FloatKernels().exp(x); }
 inline float FloatPow(float x, float y) { return FloatKernels().pow(x, y); }
+// y[i] = FloatCos(x[i]) for i < count, in one call.
+inline void FloatCosMany(const float* x, float* y, int count) { FloatKernels().cosMany(x, y, count); }
 // IEEE square roots are correctly rounded on every library and processor.
 inline float FloatSqrt(float x) { return std::sqrt(x); }
 

@@ -55,7 +55,8 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   SlideFrom(basePeriod, NotePeriod(newNote), frames);
 }
 
-int ChipVoice::Render(AudioBlock& buffers, int frames) {
+// Flattened: the wave read and the core's pitch step are inlined into the frame loop.
+[[gnu::flatten]] int ChipVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
   ChipParams& p = block_;
   // Everything the knobs decide, once per block.

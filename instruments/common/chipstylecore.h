@@ -108,8 +108,23 @@ class ChipStyleCore {
     frame.gliding = glide.Tick();
     chord.Tick();
     frame.pitchMoves = noteFrames >= motion.delayFrames;
-    if (frame.pitchMoves) periodFactor = motion.AddVibrato(periodFactor, vibPhase);
+    if (frame.pitchMoves && motion.HasVibrato()) {
+      vibPhase = motion.NextVibratoPhase(vibPhase);
+      periodFactor = motion.AddVibrato(periodFactor, vibCosines_.At(vibPhase, motion));
+    }
     return frame;
+  }
+
+  // The voice-wide clocks of `count` frames ahead, as BeginFrame and EndFrame would run them
+  // frame by frame (they depend on no tone): frames[i] and factors[i] are frame i's decision
+  // and period factor. For voices that render their tones one after the other.
+  void BeginFrames(std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor, int count,
+                   ChipStyleFrame* frames, double* factors) {
+    for (int i = 0; i < count; ++i) {
+      frames[i] = BeginFrame(stepFrames, motion, periodFactor);
+      factors[i] = periodFactor;
+      EndFrame();
+    }
   }
 
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
@@ -173,6 +188,9 @@ class ChipStyleCore {
   void EndFrame() {
     if (noteFrames < INT32_MAX) ++noteFrames;  // a note held for 13 hours stays put
   }
+
+ private:
+  VibratoCosines vibCosines_;
 };
 
 }  // namespace zek

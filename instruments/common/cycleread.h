@@ -33,8 +33,12 @@ inline float ReadCycleSpan(float from, float to, const float* table, std::int32_
   if (i0 >= i1) return entry(i0);
   const float w0 = 1.0f - (x0 - static_cast<float>(i0));
   const float w1 = x1 - static_cast<float>(i1);
+  // The entries in between, in order: those of this cycle, then those of the next.
   float sum = 0.0f;
-  for (std::int32_t k = i0 + 1; k < i1; ++k) sum += entry(k);
+  const std::int32_t split = i1 < n ? i1 : n;
+  std::int32_t k = i0 + 1;
+  for (; k < split; ++k) sum += table[k];
+  for (; k < i1; ++k) sum += table[k - n];
   const float inner = static_cast<float>(i1 - i0 - 1);
   return (w0 * entry(i0) + w1 * entry(i1) + sum) / (w0 + w1 + inner);
 }

@@ -41,15 +41,48 @@ struct PitchMotion {
     return m;
   }
 
-  // One frame of vibrato once the delay has passed: advances the phase (radians) and returns
-  // the period factor with this frame's vibrato added.
-  double AddVibrato(double factor, float& vibPhase) const {
-    if (!(vibDepth > 0.0f)) return factor;
+  bool HasVibrato() const { return vibDepth > 0.0f; }
+
+  // The vibrato phase (radians) one frame on.
+  float NextVibratoPhase(float vibPhase) const {
     vibPhase += vibRadiansPerFrame;
     if (vibPhase >= kTwoPi) vibPhase -= kTwoPi;
     if (!(vibPhase < 1.0e6f)) vibPhase = std::fmod(vibPhase, kTwoPi);  // absurd rates stay exact
-    return factor + static_cast<double>(FloatCos(vibPhase) * vibDepth * vibRadiansPerFrame * 0.01f);
+    return vibPhase;
   }
+
+  // The period factor with one frame's vibrato added, given the cosine of its phase.
+  double AddVibrato(double factor, float vibCos) const {
+    return factor + static_cast<double>(vibCos * vibDepth * vibRadiansPerFrame * 0.01f);
+  }
+};
+
+// The vibrato's cosines computed ahead in batches: the phases the coming frames will reach, as
+// NextVibratoPhase gives them, and their cosines. A frame whose phase is not the next one
+// ahead (a note-on, a changed rate) starts a new batch from its phase.
+class VibratoCosines {
+ public:
+  // The cosine of `phase`, which a frame has just reached under `motion`.
+  float At(float phase, const PitchMotion& motion) {
+    if (next_ >= kBatch || !(phases_[next_] == phase)) Fill(phase, motion);
+    return cosines_[next_++];
+  }
+
+ private:
+  static constexpr int kBatch = 32;
+
+  void Fill(float phase, const PitchMotion& motion) {
+    for (int i = 0; i < kBatch; ++i) {
+      phases_[i] = phase;
+      phase = motion.NextVibratoPhase(phase);
+    }
+    FloatCosMany(phases_, cosines_, kBatch);
+    next_ = 0;
+  }
+
+  float phases_[kBatch] = {};
+  float cosines_[kBatch] = {};
+  int next_ = kBatch;
 };
 
 // A period limited to [lo, hi]; NaN gives hi.

@@ -75,6 +75,11 @@ void BuildProtobassTables(ProtobassTables& tables) {
     source[i] = static_cast<float>(DoubleExp(-6.0 * x) + 0.1);
   }
   Smooth(tables.t0, source, {16, 40, 10});
+
+  for (std::int32_t k = 0; k < kProtobassFadeSteps; ++k) {
+    const std::int32_t index = kProtobassFadeStart + 1 + k;
+    tables.ringFade[k] = 0.5f - 0.5f * FloatCos(static_cast<float>(kProtobassTableSize - index) * kProtobassFadeRadPerStep);
+  }
 }
 
 const ProtobassTables& GetProtobassTables() {

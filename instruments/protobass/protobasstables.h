@@ -1,4 +1,5 @@
-// The five protobass tables: the ring's amplitude across a cycle and four cycle shapes.
+// The protobass tables: the ring's amplitude across a cycle, four cycle shapes, and the fade of
+// the ring over a cycle's last steps.
 //
 // They depend on nothing, so the program builds them once and every protobass refers to them.
 #pragma once
@@ -8,6 +9,11 @@
 namespace zek {
 
 constexpr std::int32_t kProtobassTableSize = 4096;  // table steps per waveform cycle
+// The ring fades out over the steps after this one, up to and including step 4096 (the phase
+// rounds to 0..4096).
+constexpr std::int32_t kProtobassFadeStart = 3296;
+constexpr std::int32_t kProtobassFadeSteps = kProtobassTableSize - kProtobassFadeStart;
+constexpr float kProtobassFadeRadPerStep = 0.003926991f;  // pi / 800
 
 struct ProtobassTables {
   float t0[kProtobassTableSize];  // ring amplitude across the cycle
@@ -15,6 +21,8 @@ struct ProtobassTables {
   float t2[kProtobassTableSize];
   float t3[kProtobassTableSize];
   float t4[kProtobassTableSize];  // darkest cycle shape, rotated by 400 steps
+  // The ring's gain at step kProtobassFadeStart + 1 + k: 0.5 - 0.5 cos((4096 - step) x pi/800).
+  float ringFade[kProtobassFadeSteps];
 };
 
 // The shared tables, built on first use. Thread-safe; the first call (from the first

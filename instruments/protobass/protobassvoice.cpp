@@ -17,10 +17,8 @@ constexpr std::int32_t kNoCycleYet = kProtobassTableSize;  // lastIndex that mak
 constexpr std::int32_t kAttackSamples = 300;
 constexpr std::int32_t kReleaseSamples = 3000;
 constexpr std::int32_t kRestartFadeSamples = 500;
-constexpr std::int32_t kFadeStartIndex = 3296;   // the ring fades out over the last 800 steps
 constexpr float kRingRadPerCutoff = 0.003058104f;  // ring speed per unit of (cutoff value + 6)
 constexpr float kRingDelayRad = -0.04587156f;      // 15 samples' worth: the ring starts 15 samples in
-constexpr float kFadeRadPerStep = 0.003926991f;    // pi / 800
 constexpr std::int32_t kCountLimit = std::numeric_limits<std::int32_t>::max();
 
 // Knobs and velocities are nominally 0..1; beyond +-16 the sound is long meaningless and
@@ -125,6 +123,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float* t2 = tables_->t2;
   const float* t3 = tables_->t3;
   const float* t4 = tables_->t4;
+  const float* ringFade = tables_->ringFade;
   float* out = buffers.left;
   float ringDecaySamples = RingDecaySamples(resCycle);
 
@@ -168,9 +167,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     ringPhase += (s + 6.0f) * kRingRadPerCutoff;
     float ring = ringPhase >= 0.0f ? 1.0f - FloatCos(ringPhase) : 0.0f;
-    if (index > kFadeStartIndex) {
-      ring *= 0.5f - 0.5f * FloatCos(static_cast<float>(kProtobassTableSize - index) * kFadeRadPerStep);
-    }
+    if (index > kProtobassFadeStart) ring *= ringFade[index - kProtobassFadeStart - 1];
 
     // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
     const float u = s * 0.006666667f;

@@ -23,41 +23,4 @@ SampleLoop SampleLoop::From(float loopStart, float loopEnd, bool loopOn, std::in
   return loop;
 }
 
-float ReadLoopSpan(float f0, float f1, const float* data, std::int32_t n, const SampleLoop& loop) {
-  const std::int32_t lastFrame = n - 1;
-  auto limit = [lastFrame](std::int32_t k) { return k < 0 ? 0 : (k > lastFrame ? lastFrame : k); };
-  if (f1 < f0) f1 += loop.end - loop.start;
-  // The start of the span keeps its full precision; the end is rounded to float.
-  const double x0 = static_cast<double>(f0) * n;
-  const float x1 = f1 * static_cast<float>(n);
-  // Positions are never negative; whole parts beyond the sample are limited below.
-  // Past the sample the position only grows, so the span's frames would all be the held last
-  // one: reading it at once keeps the read exact and short however far the position has run.
-  if (loop.atEnd == LoopEnd::kPlaysOn && x0 >= n) return data[lastFrame];
-  const std::int32_t i0 = x0 < n ? static_cast<std::int32_t>(x0) : n;
-  const std::int32_t first0 = limit(i0);
-  if (x1 - x0 < 1.0) {
-    const double t = x0 - i0;
-    const double a = data[first0];
-    const double b = data[limit(i0 + 1)];
-    return static_cast<float>(a + (b - a) * t);
-  }
-  const std::int32_t i1 = x1 < static_cast<float>(2 * n) ? static_cast<std::int32_t>(x1) : 2 * n;
-  if (i1 == i0) return data[first0];
-  // Frames at or beyond the loop end stand for frames after the loop start.
-  const std::int32_t loopFirst = loop.firstFrame;
-  const std::int32_t loopLast = loop.lastFrame;
-  const std::int32_t loopLength = loopLast - loopFirst;
-  auto frameAt = [&](std::int32_t k) {
-    if (k >= loopLast && loopLength > 0) k = loopFirst + (k - loopFirst) % loopLength;
-    return data[limit(k)];
-  };
-  const double w0 = 1.0 - (x0 - i0);
-  const double w1 = static_cast<double>(x1) - i1;
-  float sum = 0.0f;
-  for (std::int32_t k = i0 + 1; k < i1; ++k) sum += frameAt(k);
-  const double inner = i1 - i0 - 1;
-  return static_cast<float>((w0 * data[first0] + w1 * frameAt(i1) + sum) / (w0 + w1 + inner));
-}
-
 }  // namespace zek

@@ -50,7 +50,8 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   SlideFrom(basePeriod, NotePeriod(block_, newNote), frames);
 }
 
-int VsmpVoice::Render(AudioBlock& buffers, int frames) {
+// Flattened: the span read and the core's pitch step are inlined into the frame loop.
+[[gnu::flatten]] int VsmpVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
   const VsmpParams& p = block_;
   // Everything the knobs decide, once per block.

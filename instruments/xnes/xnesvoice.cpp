@@ -59,6 +59,117 @@ float QuantizedThreshold(float threshold) {
   return 0.5f;
 }
 
+// Frames a channel renders in one go.
+constexpr int kChunkFrames = 128;
+
+// What the knobs and the voice-wide clocks give every channel for one chunk of frames.
+struct XnesChunk {
+  const XnesParams* p = nullptr;
+  const ChipStyleFrame* frames = nullptr;  // per frame: the voice-wide clocks' decisions
+  const double* factors = nullptr;         // per frame: the period factor
+  int count = 0;                           // frames in the chunk
+  float heldPerSample = 0.0f;              // envelope positions per sample while held
+  float releasePerSample = 0.0f;           // and after the release
+  float loopStart[kXnesEnvelopes] = {};
+  float loopEnd[kXnesEnvelopes] = {};
+  float dutyBase[2] = {};                  // of the two pulses
+};
+
+// One switched-on channel over a chunk: writes its share of each frame's mix to `out` (-0.0f
+// where it adds nothing, which leaves any float sum as it is), adds 1 to `offChannels` for each
+// frame in which its release has ended, and sets `stepShown` when it took a sequence step.
+// Flattened: the wave reads and the core's pitch step are inlined into each kind's loop.
+template <int kChannel, bool kQuantized>
+[[gnu::flatten]] void RenderChannel(XnesVoice& v, const XnesChunk& c, const StepWalk& walk, float volume, float* out,
+                   std::int32_t* offChannels, bool& stepShown) {
+  constexpr bool kPulse = kChannel < kTriangle;
+  constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
+  const XnesParams& p = *c.p;
+  const float* volumeTable = p.envTables[kChannel];
+  const float* dutyTable = p.envTables[kDutyEnvelope];
+  const float loopStart = c.loopStart[kChannel];
+  const float loopEnd = c.loopEnd[kChannel];
+  const float dutyLoopStart = c.loopStart[kDutyEnvelope];
+  const float dutyLoopEnd = c.loopEnd[kDutyEnvelope];
+  const float dutyBase = c.dutyBase[kPulse ? kChannel : 0];
+  const float held = c.heldPerSample;
+  const float release = c.releasePerSample;
+  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
+  // Local copies, so that the stores to `out` cannot be taken to change them.
+  XnesChannel ch = v.channels[kChannel];
+  float noise[kXnesNoiseEntries];
+  if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise);
+
+  for (int i = 0; i < c.count; ++i) {
+    if (v.MovePitch(ch.Tone(), c.frames[i], c.factors[i], walk, chordPeriod)) stepShown = true;
+
+    if (!ch.released) {
+      ch.volPos += held;
+      if (ch.volPos > loopEnd) ch.volPos -= loopEnd - loopStart;
+      if constexpr (kPulse) {
+        ch.dutyPos += held;
+        if (ch.dutyPos > dutyLoopEnd) ch.dutyPos -= dutyLoopEnd - dutyLoopStart;
+      }
+    } else {
+      ch.volPos += release;
+      if (ch.volPos >= 1.0f) {
+        ++offChannels[i];
+        ch.volPos = 1.0f;
+        ch.active = false;
+      }
+      if constexpr (kPulse) ch.dutyPos = std::min(ch.dutyPos + release, 1.0f);
+    }
+    const float level = ClampOr(EnvelopeLevel(volumeTable, ch.volPos), -kKnobLimit, kKnobLimit, 0.0f);
+
+    ch.phase += 1.0f / ch.period;
+    if (ch.phase >= 1.0f) {
+      if (ch.stopAtWrap) {
+        ch.stopAtWrap = false;
+        ch.active = false;
+      }
+      ch.phase -= 1.0f;
+      if constexpr (kPulse) {
+        // The duty is taken over only at the start of a cycle.
+        const float dutyEnvelope = dutyTable[EnvelopeIndex(ch.dutyPos)];
+        const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase);
+        ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
+      } else if constexpr (kChannel == kNoise) {
+        const std::uint32_t bits = v.noiseSource.Next() >> 16;
+        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = (bits >> k & 1u) != 0 ? 1.0f : -1.0f;
+      }
+    }
+    ch.phasePrev = ch.phaseCur;
+    ch.phaseCur = ch.phase;
+
+    float share = -0.0f;
+    if (ch.active && volume > 0.0f) {
+      if constexpr (kQuantized && kChannel == kTriangle) {
+        share = ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries) * 0.5f;
+      } else if constexpr (kQuantized) {
+        const float steps16 = std::rint(level * volume * 16.0f) * 0.0625f;
+        if constexpr (kPulse) {
+          share = XnesPulse(ch.phasePrev, ch.phaseCur, QuantizedThreshold(ch.dutyThreshold)) * steps16;
+        } else {
+          share = ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries) * steps16;
+        }
+      } else {
+        float wave;
+        if constexpr (kPulse) {
+          wave = XnesPulse(ch.phasePrev, ch.phaseCur, ch.dutyThreshold);
+        } else if constexpr (kChannel == kTriangle) {
+          wave = ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries);
+        } else {
+          wave = ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries);
+        }
+        share = wave * volume * level;
+      }
+    }
+    out[i] = share;
+  }
+  v.channels[kChannel] = ch;
+  if constexpr (kChannel == kNoise) std::copy_n(noise, kXnesNoiseEntries, v.noise);
+}
+
 }  // namespace
 
 XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
@@ -106,103 +217,78 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
 
   // Knob-derived values, once per block. A NaN knob acts as its default.
   const PitchMotion motion = PitchMotion::Derive(p.sweep, p.vibDepth, p.vibRate, p.pitchDelay);
-  const float heldPerSample = EnvelopeSpeed(FiniteOr(p.envSpeed, 1.0f));
-  const float releasePerSample = EnvelopeSpeed(FiniteOr(p.releaseSpeed, 1.0f));
+  XnesChunk chunk;
+  chunk.p = &p;
+  chunk.heldPerSample = EnvelopeSpeed(FiniteOr(p.envSpeed, 1.0f));
+  chunk.releasePerSample = EnvelopeSpeed(FiniteOr(p.releaseSpeed, 1.0f));
   const std::int32_t stepSamples = StepLengthFrames(FiniteOr(p.stepSpeed, 0.8f));
   const bool loopSteps = p.stepLoop != 0;
   const bool quantized = p.quantize != 0;
-  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
   float volume[kXnesChannels];
   StepWalk walk[kXnesChannels];
+  int switchedOff = 0;
   for (int j = 0; j < kXnesChannels; ++j) {
     volume[j] = ClampOr(p.chanVolume[j], -kKnobLimit, kKnobLimit, 0.0f);  // NaN: switched off
     walk[j] = {p.sequences[j].steps, SequenceLength(p.sequences[j].lastStep), loopSteps};
+    if (volume[j] == 0.0f) ++switchedOff;
   }
-  float loopStart[kXnesEnvelopes];
-  float loopEnd[kXnesEnvelopes];
   for (int e = 0; e < kXnesEnvelopes; ++e) {
-    loopEnd[e] = ClampOr(p.envLoopEnd[e], -kKnobLimit, kKnobLimit, 1.0f);
-    loopStart[e] = ClampOr(p.envLoopStart[e], -kKnobLimit, kKnobLimit, 0.95f);
+    chunk.loopEnd[e] = ClampOr(p.envLoopEnd[e], -kKnobLimit, kKnobLimit, 1.0f);
+    chunk.loopStart[e] = ClampOr(p.envLoopStart[e], -kKnobLimit, kKnobLimit, 0.95f);
   }
-  const float dutyBase[2] = {ClampOr(p.dutyBase[0], -kKnobLimit, kKnobLimit, 0.0f),
-                             ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f)};
+  chunk.dutyBase[0] = ClampOr(p.dutyBase[0], -kKnobLimit, kKnobLimit, 0.0f);
+  chunk.dutyBase[1] = ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f);
   bool stepShown[kXnesChannels] = {};
   double periodFactor = motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
 
+  // The channels share nothing but the voice-wide clocks and the mix, so each channel runs a
+  // chunk on its own with its kind's code, and the mix adds the channels' shares frame by frame
+  // in channel order as a single pass would.
+  ChipStyleFrame frameClocks[kChunkFrames];
+  double frameFactors[kChunkFrames];
+  float shares[kXnesChannels][kChunkFrames];
+  std::int32_t offChannels[kChunkFrames];
+  chunk.frames = frameClocks;
+  chunk.factors = frameFactors;
   float* left = buffers.left;
-  for (int i = 0; i < frames; ++i) {
-    const ChipStyleFrame frame = BeginFrame(stepSamples, motion, periodFactor);
-
-    int off = 0;
-    float mix = 0.0f;
+  for (int done = 0; done < frames; done += kChunkFrames) {
+    const int count = std::min(frames - done, kChunkFrames);
+    chunk.count = count;
+    BeginFrames(stepSamples, motion, periodFactor, count, frameClocks, frameFactors);
+    std::fill_n(offChannels, count, switchedOff);
     for (int j = 0; j < kXnesChannels; ++j) {
+      float* out = shares[j];
       if (volume[j] == 0.0f) {  // switched off: phase, envelopes and sequence stand still
-        ++off;
+        std::fill_n(out, count, -0.0f);
         continue;
       }
-      XnesChannel& ch = channels[j];
-      const bool pulse = j < kTriangle;
-      if (MovePitch(ch.Tone(), frame, periodFactor, walk[j], chordPeriod)) stepShown[j] = true;
-
-      if (!ch.released) {
-        ch.volPos += heldPerSample;
-        if (ch.volPos > loopEnd[j]) ch.volPos -= loopEnd[j] - loopStart[j];
-        if (pulse) {
-          ch.dutyPos += heldPerSample;
-          if (ch.dutyPos > loopEnd[4 + j]) ch.dutyPos -= loopEnd[4 + j] - loopStart[4 + j];
-        }
-      } else {
-        ch.volPos += releasePerSample;
-        if (ch.volPos >= 1.0f) {
-          ++off;
-          ch.volPos = 1.0f;
-          ch.active = false;
-        }
-        if (pulse) ch.dutyPos = std::min(ch.dutyPos + releasePerSample, 1.0f);
+      bool shown = false;
+      switch (j) {
+        case 0:
+          quantized ? RenderChannel<0, true>(*this, chunk, walk[0], volume[0], out, offChannels, shown)
+                    : RenderChannel<0, false>(*this, chunk, walk[0], volume[0], out, offChannels, shown);
+          break;
+        case 1:
+          quantized ? RenderChannel<1, true>(*this, chunk, walk[1], volume[1], out, offChannels, shown)
+                    : RenderChannel<1, false>(*this, chunk, walk[1], volume[1], out, offChannels, shown);
+          break;
+        case kTriangle:
+          quantized ? RenderChannel<kTriangle, true>(*this, chunk, walk[j], volume[j], out, offChannels, shown)
+                    : RenderChannel<kTriangle, false>(*this, chunk, walk[j], volume[j], out, offChannels, shown);
+          break;
+        default:
+          quantized ? RenderChannel<kNoise, true>(*this, chunk, walk[j], volume[j], out, offChannels, shown)
+                    : RenderChannel<kNoise, false>(*this, chunk, walk[j], volume[j], out, offChannels, shown);
+          break;
       }
-      const float level = ClampOr(EnvelopeLevel(p.envTables[j], ch.volPos), -kKnobLimit, kKnobLimit, 0.0f);
-
-      ch.phase += 1.0f / ch.period;
-      if (ch.phase >= 1.0f) {
-        if (ch.stopAtWrap) {
-          ch.stopAtWrap = false;
-          ch.active = false;
-        }
-        ch.phase -= 1.0f;
-        if (pulse) {
-          // The duty is taken over only at the start of a cycle.
-          const float dutyEnvelope = p.envTables[4 + j][EnvelopeIndex(ch.dutyPos)];
-          const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase[j]);
-          ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
-        } else if (j == kNoise) {
-          const std::uint32_t bits = noiseSource.Next() >> 16;
-          for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = (bits >> k & 1u) != 0 ? 1.0f : -1.0f;
-        }
-      }
-      ch.phasePrev = ch.phaseCur;
-      ch.phaseCur = ch.phase;
-
-      if (!ch.active || !(volume[j] > 0.0f)) continue;
-      if (quantized) {
-        if (j == kTriangle) {
-          mix += ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries) * 0.5f;
-          continue;
-        }
-        const float steps16 = std::rint(level * volume[j] * 16.0f) * 0.0625f;
-        mix += (pulse ? XnesPulse(ch.phasePrev, ch.phaseCur, QuantizedThreshold(ch.dutyThreshold))
-                      : ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries)) *
-               steps16;
-      } else {
-        const float wave = pulse ? XnesPulse(ch.phasePrev, ch.phaseCur, ch.dutyThreshold)
-                           : j == kTriangle
-                               ? ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries)
-                               : ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries);
-        mix += wave * volume[j] * level;
-      }
+      if (shown) stepShown[j] = true;
     }
-    if (off == kXnesChannels) sounding = false;  // this sample is still mixed
-    left[i] += SafeSample(mix * velocity);
-    EndFrame();
+    for (int i = 0; i < count; ++i) {
+      float mix = 0.0f;
+      for (int j = 0; j < kXnesChannels; ++j) mix += shares[j][i];
+      if (offChannels[i] == kXnesChannels) sounding = false;  // this sample is still mixed
+      left[done + i] += SafeSample(mix * velocity);
+    }
   }
 
   // Display fields: the last voice to render wins.

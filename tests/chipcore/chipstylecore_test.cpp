@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/floatmath.h"
 #include "instruments/common/chipstylecore.h"
 
 namespace zek {
@@ -214,6 +215,40 @@ TEST(ChipStyleCore, DriftAndVibratoActOnceThePitchDelayHasPassed) {
   voice.Frame(0.5, 2);
   EXPECT_EQ(voice.tone.basePeriod, 25.0f);
   EXPECT_EQ(voice.core.noteFrames, 3);
+}
+
+}  // namespace
+}  // namespace zek
+
+namespace zek {
+namespace {
+
+// The vibrato's cosines come from batches computed ahead: every frame must still get the cosine
+// of the phase it reached, across rate changes between blocks, a note-on that resets the phase,
+// rates that wrap the phase every frame and absurd ones.
+TEST(ChipStyleCore, VibratoGivesTheCosineOfEveryFramesPhaseAcrossRateChangesAndNoteOns) {
+  ChipStyleCore<XnesLike> core;
+  core.RestartClocks(false, 60);
+  float phase = 0.0f;
+  double wanted = 1.0;
+  double factor = 1.0;
+  const float rates[] = {0.35f, 0.35f, 0.9f, 0.0f, 60.0f, -5.0f, 1000.0f, 0.35f};
+  int block = 0;
+  for (const float rate : rates) {
+    const PitchMotion motion = PitchMotion::Derive(0.5f, 0.6f, rate, 0.0f);
+    if (block++ == 5) {  // a note-on between blocks
+      core.RestartClocks(false, 60);
+      phase = 0.0f;
+    }
+    for (int i = 0; i < 77; ++i) {
+      core.BeginFrame(1000, motion, factor);
+      core.EndFrame();
+      phase = motion.NextVibratoPhase(phase);
+      wanted += static_cast<double>(FloatCos(phase) * motion.vibDepth * motion.vibRadiansPerFrame * 0.01f);
+      ASSERT_EQ(core.vibPhase, phase) << "rate " << rate << " frame " << i;
+      ASSERT_EQ(factor, wanted) << "rate " << rate << " frame " << i;
+    }
+  }
 }
 
 }  // namespace

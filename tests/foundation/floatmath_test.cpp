@@ -217,6 +217,29 @@ TEST(FloatMath, PowerMatchesAcrossTheEnvelopeRange) {
   }
 }
 
+// The batched cosine the vibrato uses gives each kernel set's own cosine, value for value, also
+// in the choosing set before any other float function was called (this test's first call may be
+// that one) and for batches of any length.
+TEST(FloatMath, BatchedCosineEqualsOneByOne) {
+  std::vector<float> inputs = Stride(0.0f, 1.0e6f, 4099);
+  for (const float x : Stride(0.0f, 1.0e6f, 8191)) inputs.push_back(-x);
+  std::vector<float> batched(inputs.size());
+  const int count = static_cast<int>(inputs.size());
+  std::vector<const FloatKernelSet*> sets = {&kPortableFloatKernels};
+  if (ProcessorHasFma()) sets.push_back(&kFmaFloatKernels);
+  for (const FloatKernelSet* set : sets) {
+    set->cosMany(inputs.data(), batched.data(), count);
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(SameFloat(batched[i], set->cos(inputs[i]))) << std::hexfloat << inputs[i];
+  }
+  for (const int length : {0, 1, 7, count}) {
+    std::vector<float> out(inputs.size(), 7.0f);
+    FloatCosMany(inputs.data(), out.data(), length);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(SameFloat(out[i], i < length ? FloatCos(inputs[i]) : 7.0f)) << length << " " << i;
+    }
+  }
+}
+
 // Bits of one pass over the loop ranges, as the reference build computes them: a Windows
 // build that rounds anything differently gives another checksum.
 TEST(FloatMath, LoopRangesGiveTheReferenceChecksum) {
