@@ -1,16 +1,22 @@
-# Sources that differ between operating systems sit side by side: X.cpp is the POSIX version and
-# X_windows.cpp, where it exists, takes its place in a Windows build.
+# Sources that differ between operating systems sit side by side in their layer's folder, and
+# one rule picks them by name: X_windows.cpp builds only for Windows and X_linux.cpp only for
+# Linux, and either takes the place of X.cpp on its system. X.cpp alone builds everywhere.
 function(zek_platform_sources sources_var)
+  if(WIN32)
+    set(own windows)
+  else()
+    set(own linux)
+  endif()
   set(kept "")
   foreach(src ${${sources_var}})
-    if(src MATCHES "_windows\\.cpp$")
-      if(WIN32)
+    if(src MATCHES "_(windows|linux)\\.cpp$")
+      if(CMAKE_MATCH_1 STREQUAL own)
         list(APPEND kept ${src})
       endif()
       continue()
     endif()
-    string(REGEX REPLACE "\\.cpp$" "_windows.cpp" windows_src ${src})
-    if(WIN32 AND EXISTS ${windows_src})
+    string(REGEX REPLACE "\\.cpp$" "_${own}.cpp" own_src ${src})
+    if(EXISTS ${own_src})
       continue()
     endif()
     list(APPEND kept ${src})
