@@ -229,8 +229,8 @@ TEST_F(WindowsProgram, ASecondInstanceHandsItsFilesToThePlayerWithAbsolutePaths)
   const std::string log = DirPath() + "\\player.log";
   UseAlsaFileDevice();
   // --volume skips the calibration; --seconds keeps the songs from ending during the test.
-  Started player = Start(Program("zekplay.exe"), "--log \"" + log + "\" --volume 1 --seconds 60 a.zek", DirPath(), {},
-                         "player.txt");
+  Started player =
+      Start(Program("zekplay.exe"), "--log \"" + log + "\" --volume 1 --seconds 60 a.zek", DirPath(), {}, "player.txt");
   HWND window = WaitForPlayerWindow(20000);
   ASSERT_NE(window, nullptr) << test::ReadFile(player.outputPath);
   ASSERT_TRUE(WaitForText(log, "Main loop go!", 20000)) << test::ReadFile(log);
@@ -251,6 +251,32 @@ TEST_F(WindowsProgram, ASecondInstanceHandsItsFilesToThePlayerWithAbsolutePaths)
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(Finish(player, 20000), 0) << test::ReadFile(log);
   EXPECT_NE(test::ReadFile(log).find("Exiting"), std::string::npos);
+}
+
+// A right click on the icon opens the menu; its "Quit", chosen with the keys, ends the player.
+TEST_F(WindowsProgram, TheMenusQuitEndsThePlayer) {
+  const std::string log = DirPath() + "\\player.log";
+  UseAlsaFileDevice();
+  Started player =
+      Start(Program("zekplay.exe"), "--log \"" + log + "\" --volume 1 --seconds 60 a.zek", DirPath(), {}, "player.txt");
+  HWND window = WaitForPlayerWindow(20000);
+  ASSERT_NE(window, nullptr) << test::ReadFile(player.outputPath);
+  ASSERT_TRUE(WaitForText(log, "Main loop go!", 20000)) << test::ReadFile(log);
+
+  ::PostMessageW(window, WM_USER, 2, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  for (int tries = 0; tries < 100 && menu == nullptr; ++tries) {
+    ::Sleep(50);
+    menu = ::FindWindowW(L"#32768", nullptr);  // the class of popup menus
+  }
+  ASSERT_NE(menu, nullptr) << "no menu opened";
+  // The menu's loop takes the keys of its thread: the first item, the second ("Quit"), choose.
+  for (const WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+    ::PostMessageW(menu, WM_KEYDOWN, key, 0);
+    ::PostMessageW(menu, WM_KEYUP, key, 0);
+  }
+  EXPECT_EQ(Finish(player, 20000), 0) << test::ReadFile(log);
+  EXPECT_NE(test::ReadFile(log).find("Exiting"), std::string::npos) << test::ReadFile(log);
 }
 
 }  // namespace
