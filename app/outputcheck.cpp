@@ -1,28 +1,15 @@
-// Outputs against inputs by device and inode; outputs against each other by inode, or by their
+// Outputs against inputs by file identity; outputs against each other by identity, or by their
 // resolved path when neither exists yet.
 #include "app/outputcheck.h"
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "base/fileidentity.h"
+
 namespace zek {
 namespace {
-
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of the file `path` names, symbolic links followed; none when nothing is there.
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat status{};
-  if (path.empty() || stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
 
 // Where a file that does not exist yet would be created: absolute, with the links of the
 // directories that exist resolved.

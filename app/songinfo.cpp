@@ -9,6 +9,7 @@
 
 #include "app/terminaltext.h"
 #include "app/utf8.h"
+#include "base/printfformat.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
 #include "song/songmodel.h"
@@ -146,7 +147,7 @@ void PrintJson(std::FILE* out, const std::string& file, bool ok, const std::stri
 
 // One line of the text report, formatted as printf would and escaped for the terminal as a
 // whole: names and paths from the files may hold anything.
-[[gnu::format(printf, 2, 3)]] void ShowLine(std::FILE* out, const char* format, ...) {
+ZEK_PRINTF_FORMAT(2, 3) void ShowLine(std::FILE* out, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::va_list again;

@@ -5,10 +5,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/utf8.h"
 #include "base/debuglog.h"
 
 namespace zek {
 namespace {
+
+// What ends a folder's name in a path: a Windows path may use either slash.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+// `text` without a last character that the cut to the field left incomplete.
+std::string WholeCharacters(std::string text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return text;
+  --start;  // the byte that leads the last sequence
+  if (static_cast<unsigned char>(text[start]) >= 0xC2 && Utf8At(text, start).bytes == 0) text.resize(start);
+  return text;
+}
 
 // The path of the song now playing, or null before the first song.
 const char* CurrentPath(const PlayerState& state) {
@@ -37,11 +55,13 @@ void ShowMenu(Frontend& frontend, PlayerState& state, MessageQueue& queue) {
 
 std::string TooltipText(const char* path, std::int32_t playlistpos, std::int32_t playlistcount) {
   if (path == nullptr) return "ZEKPlay";
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash != nullptr ? slash + 1 : path;
+  const std::string_view whole(path);
+  const std::size_t slash = whole.find_last_of(kPathSeparators);
+  const char* name = slash != std::string_view::npos ? path + slash + 1 : path;
   char text[kTooltipBytes];
   std::snprintf(text, sizeof text, "%s [%i/%i] - ZEKPlay", name, playlistpos + 1, playlistcount);
-  return text;  // snprintf cut it to 63 characters
+  // snprintf cut it to 63 bytes, perhaps inside a character of the name.
+  return WholeCharacters(text);
 }
 
 void settrayicon(Frontend& frontend, const PlayerState& state, TrayMode mode, const char* path) {

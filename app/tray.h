@@ -17,8 +17,9 @@ constexpr std::size_t kTooltipBytes = 64;  // with the terminating zero
 
 enum class TrayMode { Add, Modify };
 
-// "%s [%i/%i] - ZEKPlay" with the file name after the last '/' of `path`, the 1-based
-// position and the count; "ZEKPlay" without a path. At most 63 characters.
+// "%s [%i/%i] - ZEKPlay" with the file name after the last '/' of `path` (or '\\' on
+// Windows), the 1-based position and the count; "ZEKPlay" without a path. At most 63 bytes,
+// cut at a UTF-8 character boundary.
 std::string TooltipText(const char* path, std::int32_t playlistpos, std::int32_t playlistcount);
 
 // Adds (Add) or updates (Modify) the icon with the tooltip for `path` (may be null). A failed

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/logqueue.h"
+#include "base/utf8file.h"
 
 namespace zek {
 namespace {
@@ -27,7 +28,8 @@ thread_local unsigned long fileWrites = 0;  // this thread's opens of the file f
 
 // Appends the queued lines and then `message` (if any) to the file. Called with logMutex held.
 void appendLocked(const char* message, bool lineEnd) {
-  std::FILE* file = std::fopen(logFileName, "a");
+  // Binary: lines end in "\n" on every system, so a log reads the same wherever it was written.
+  std::FILE* file = OpenUtf8File(logFileName, "ab");
   if (file == nullptr) return;  // an unwritable log is not reported
   ++fileWrites;
   queue.DrainTo(file);
@@ -73,7 +75,7 @@ void setdebuglog(const char* fileName) {
   {
     std::lock_guard<std::mutex> lock(logMutex);
     std::snprintf(logFileName, sizeof logFileName, "%s", fileName);
-    if (std::FILE* file = std::fopen(logFileName, "w")) std::fclose(file);
+    if (std::FILE* file = OpenUtf8File(logFileName, "wb")) std::fclose(file);
   }
   logOn.store(true);
 }

@@ -12,14 +12,16 @@
 // inside a QueuedLogScope only queues; one such thread at a time.
 #pragma once
 
+#include "base/printfformat.h"
+
 namespace zek {
 
 // Formats the message (at most 1023 characters; a longer one is cut) and appends it with a
 // line end. Does nothing while the log is off.
-void debuglog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debuglog(const char* format, ...) ZEK_PRINTF_FORMAT(1, 2);
 
 // As debuglog, without the line end, so that several calls build one line.
-void debuglogpart(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debuglogpart(const char* format, ...) ZEK_PRINTF_FORMAT(1, 2);
 
 // Names the log file (a name longer than the buffer is cut), creates or empties it, and
 // switches the log on.

@@ -4,6 +4,8 @@
 # directories along the link chain, so a header of a higher layer is not found: a wrong
 # #include fails to compile, not only to link.
 
+include(${CMAKE_CURRENT_LIST_DIR}/PlatformSources.cmake)
+
 set(ZEK_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
 # zek_include_root(<name> <folder>...): an include root under the build tree holding a link to
@@ -20,8 +22,8 @@ function(zek_include_root name)
 endfunction()
 
 # zek_layer(<target> FOLDERS <folder>... [EXCLUDE <file>...] [LINKS <library>...]): the layer's
-# library from every .cpp under its folders, with its include root as a PUBLIC include
-# directory and the libraries below it linked PUBLIC.
+# library from every .cpp under its folders that the target system builds (PlatformSources.cmake),
+# with its include root as a PUBLIC include directory and the libraries below it linked PUBLIC.
 function(zek_layer target)
   cmake_parse_arguments(LAYER "" "" "FOLDERS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
@@ -32,6 +34,7 @@ function(zek_layer target)
   foreach(file ${LAYER_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
+  zek_platform_sources(sources)
   zek_include_root(${target} ${LAYER_FOLDERS})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${ZEK_ROOT_${target}})

@@ -25,6 +25,7 @@
 
 #include "app/message.h"
 #include "platform/handover.h"
+#include "platform/handoversource.h"
 
 namespace zek {
 
@@ -34,7 +35,7 @@ constexpr int kHandOverAnswerMs = 10000;  // and gives up after this long
 // Where the socket lives. Empty, with the reason in *error, when no private place exists.
 std::string SocketPath(std::string* error);
 
-class SingleInstance {
+class SingleInstance final : public HandOverSource {
  public:
   // The sender's waits; tests shorten them.
   struct Times {
@@ -43,7 +44,7 @@ class SingleInstance {
   };
   explicit SingleInstance(std::string socketPath) : SingleInstance(std::move(socketPath), Times{}) {}
   SingleInstance(std::string socketPath, Times times);
-  ~SingleInstance();
+  ~SingleInstance() override;
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -62,12 +63,12 @@ class SingleInstance {
 
   // Accepts and reads what has arrived, without blocking; each complete hand-over becomes a
   // CopyData message. Rejected peers and oversized messages are closed, with a line in *notes.
-  void Poll(MessageQueue& queue, std::vector<std::string>* notes);
+  void Poll(MessageQueue& queue, std::vector<std::string>* notes) override;
   // Whether the sender of a CopyData message still waits for its answer; a sender that hung
   // up or gave up is closed and forgotten, and its message must be dropped.
-  bool SenderWaiting(int sender);
+  bool SenderWaiting(int sender) override;
   // Answers the sender of a CopyData message and closes its connection.
-  void Acknowledge(int sender);
+  void Acknowledge(int sender) override;
   // Stops listening (waiting senders see the close at once), removes the socket and releases
   // the lock.
   void Close();

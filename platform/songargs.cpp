@@ -8,11 +8,33 @@
 #include <system_error>
 
 #include "app/playlist.h"
+#include "base/positionalio.h"
 #include "songfile/knobfile.h"
 #include "songfile/magic.h"
 #include "songfile/regularfile.h"
 
 namespace zek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What joins a directory argument and the names found in it.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Paths are UTF-8 strings; std::filesystem reads a narrow string in the system's code page on
+// Windows, so they cross over in their UTF-8 form.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
 
 bool HasSongMagic(const std::string& path) {
   // A FIFO or a device put here after the directory was read cannot hold the open.
@@ -20,28 +42,27 @@ bool HasSongMagic(const std::string& path) {
   if (fd < 0) return false;
   char magic[kSongMagicBytes] = {};
   // The magic follows the knob header that every song file starts with.
-  const bool found = pread(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<ssize_t>(sizeof magic);
+  const bool found = ReadAt(fd, magic, sizeof magic, kKnobHeaderBytes) == static_cast<std::int64_t>(sizeof magic);
   close(fd);
   return found && SongVersionOfMagic(magic) >= 0;
 }
 
 std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arguments,
                                              std::vector<std::string>* warnings) {
-  namespace fs = std::filesystem;
   std::vector<std::string> paths;
   for (const std::string& argument : arguments) {
     std::error_code error;
-    if (!fs::is_directory(argument, error)) {
+    if (!fs::is_directory(PathOf(argument), error)) {
       paths.push_back(argument);
       continue;
     }
     std::vector<std::string> names;
-    fs::directory_iterator entries(argument, error);
+    fs::directory_iterator entries(PathOf(argument), error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
       const fs::directory_entry& entry = *entries;
       std::error_code statError;
       if (!entry.is_regular_file(statError)) continue;
-      if (HasSongMagic(entry.path().string())) names.push_back(entry.path().filename().string());
+      if (HasSongMagic(Utf8Of(entry.path()))) names.push_back(Utf8Of(entry.path().filename()));
     }
     if (error) {
       if (warnings != nullptr) warnings->push_back("cannot read the directory \"" + argument + "\": " + error.message());
@@ -49,7 +70,7 @@ std::vector<std::string> ExpandSongArguments(const std::vector<std::string>& arg
     }
     std::sort(names.begin(), names.end());
     if (names.empty() && warnings != nullptr) warnings->push_back("no song files in \"" + argument + "\"");
-    const std::string prefix = argument.ends_with('/') ? argument : argument + "/";
+    const std::string prefix = argument.ends_with('/') || argument.ends_with(kSeparator) ? argument : argument + kSeparator;
     for (const std::string& name : names) paths.push_back(prefix + name);
   }
   return paths;
@@ -64,8 +85,8 @@ std::string CommandLineText(const std::vector<std::string>& paths, bool absolute
     std::string written = path;
     if (absolute && !path.empty()) {
       std::error_code error;
-      const std::filesystem::path full = std::filesystem::absolute(path, error);
-      if (!error) written = full.lexically_normal().string();
+      const fs::path full = fs::absolute(PathOf(path), error);
+      if (!error) written = Utf8Of(full.lexically_normal());
     }
     if (written.size() > kMaxPathBytes) {
       tooLong.Add(written);

@@ -2,6 +2,7 @@
 // reach them.
 #include "platform/terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ int ReadKey() {
   unsigned char key = 0;
   const ssize_t got = read(STDIN_FILENO, &key, 1);
   return got == 1 ? key : -1;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 void SetStatusLineShown(bool shown) { statusShown.store(shown); }

@@ -23,6 +23,9 @@ int ReadKey();
 // Marks that a status line is on stderr's current line, so that the restore clears it.
 void SetStatusLineShown(bool shown);
 
+// The width of the terminal on `fd` in columns; 80 when it cannot be told.
+int TerminalColumns(int fd);
+
 // Async-signal-safe: clears a shown status line and puts stdin's settings back.
 void RestoreTerminalNow();
 

@@ -1,7 +1,6 @@
 // The terminal front end: keys to messages, the status line, hand-overs.
 #include "platform/terminalfrontend.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,12 +21,6 @@ std::uint64_t SteadyMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count());
-}
-
-int TerminalColumns() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
 }
 
 }  // namespace
@@ -51,7 +44,7 @@ std::string FormatStatus(FrontendMode mode, const std::string& tooltip, const Pl
   return line;
 }
 
-TerminalFrontend::TerminalFrontend(FrontendMode mode, bool quiet, SingleInstance* instance)
+TerminalFrontend::TerminalFrontend(FrontendMode mode, bool quiet, HandOverSource* instance)
     : mode_(mode), quiet_(quiet), instance_(instance) {}
 
 TerminalFrontend::~TerminalFrontend() {
@@ -124,7 +117,7 @@ bool TerminalFrontend::NotifyIcon(IconOp op, const std::string& tooltip) {
 
 void TerminalFrontend::ShowStatus(const PlayerStatus& status) {
   if (quiet_ || !InForeground(STDERR_FILENO)) return;
-  const std::string line = CutToColumns(TerminalText(FormatStatus(mode_, tooltip_, status)), TerminalColumns() - 1);
+  const std::string line = CutToColumns(TerminalText(FormatStatus(mode_, tooltip_, status)), TerminalColumns(STDERR_FILENO) - 1);
   if (line == shown_) return;
   const std::uint64_t now = SteadyMs();
   if (!shown_.empty() && now - shownAtMs_ < kRedrawMs) return;  // a later pass draws it

@@ -1,6 +1,6 @@
-// The player's Linux front end on a terminal: the status line on stderr that stands in for
+// The player's front end on a terminal (a console on Windows): the status line on stderr that stands in for
 // the notification icon's tooltip, keys on stdin that stand in for its clicks and menu,
-// signals, and the hand-overs that arrive on the single-instance socket.
+// signals, and the hand-overs that arrive from a second instance.
 //
 // Main thread only.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/frontend.h"
-#include "platform/singleinstance.h"
+#include "platform/handoversource.h"
 
 namespace zek {
 
@@ -22,7 +22,7 @@ enum class FrontendMode {
 class TerminalFrontend final : public Frontend {
  public:
   // `instance` (may be null) delivers hand-overs. `quiet`: no status or progress line.
-  TerminalFrontend(FrontendMode mode, bool quiet, SingleInstance* instance);
+  TerminalFrontend(FrontendMode mode, bool quiet, HandOverSource* instance);
   ~TerminalFrontend() override;  // clears the status line and puts the terminal back
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
@@ -46,7 +46,7 @@ class TerminalFrontend final : public Frontend {
 
   FrontendMode mode_;
   bool quiet_;
-  SingleInstance* instance_;
+  HandOverSource* instance_;
   std::function<bool()> stopCheck_;
   bool stopDelivered_ = false;
   bool crashHandlers_ = false;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/printfformat.h"
+
 namespace zek {
 
 class SongReader;
@@ -14,12 +16,12 @@ class KnobWriter;
 
 // Plain reads. True while the file has not been refused.
 bool ReadBytes(SongReader& reader, void* dest, std::size_t bytes, const char* field, ...)
-    __attribute__((format(printf, 4, 5)));
-bool ReadInt32(SongReader& reader, std::int32_t& value, const char* field, ...) __attribute__((format(printf, 3, 4)));
-bool ReadFloat(SongReader& reader, float& value, const char* field, ...) __attribute__((format(printf, 3, 4)));
+    ZEK_PRINTF_FORMAT(4, 5);
+bool ReadInt32(SongReader& reader, std::int32_t& value, const char* field, ...) ZEK_PRINTF_FORMAT(3, 4);
+bool ReadFloat(SongReader& reader, float& value, const char* field, ...) ZEK_PRINTF_FORMAT(3, 4);
 // Reads an int32 and refuses the file unless it lies in min..max.
 bool ReadInRange(SongReader& reader, std::int32_t& value, std::int32_t min, std::int32_t max, const char* field, ...)
-    __attribute__((format(printf, 5, 6)));
+    ZEK_PRINTF_FORMAT(5, 6);
 // A knob read (kfread) of one float that the song itself owns (songTempo, songVolume).
 bool ReadSongKnob(SongReader& reader, float& knob, const char* field);
 

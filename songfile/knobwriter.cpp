@@ -8,6 +8,7 @@
 
 #include "base/debuglog.h"
 #include "base/leio.h"
+#include "base/utf8file.h"
 #include "song/songmodel.h"
 
 namespace zek {
@@ -28,7 +29,7 @@ void KnobWriter::Reset() {
 
 bool KnobWriter::CreateFile(const char* path) {
   Reset();
-  file_ = std::fopen(path, "wb");
+  file_ = OpenUtf8File(path, "wb");
   debuglog("kfopen: skipping header");
   pos_ = kKnobHeaderBytes;
   if (file_ == nullptr) return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/printfformat.h"
 #include "songfile/filerefusal.h"
 #include "songfile/knobfile.h"
 
@@ -53,7 +54,7 @@ class KnobWriter {
 
  private:
   void Reset();
-  void RefuseAt(std::int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void RefuseAt(std::int64_t offset, const char* format, ...) ZEK_PRINTF_FORMAT(3, 4);
   // Puts bytes at the current end of the output.
   bool Put(const void* src, std::size_t bytes);
   std::size_t CountedWrite(const void* src, std::size_t bytes);

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/printfformat.h"
+
 namespace zek {
 
 // Empties the list; LoadSong calls it first.
 void ClearLoadProblems();
 // Adds one problem, printf-style.
-void AddLoadProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void AddLoadProblem(const char* format, ...) ZEK_PRINTF_FORMAT(1, 2);
 // The problems of the last load.
 const std::vector<std::string>& LoadProblems();
 

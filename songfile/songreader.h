@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/printfformat.h"
 #include "songfile/filerefusal.h"
 #include "songfile/knobwatch.h"
 
@@ -62,15 +63,15 @@ class SongReader {
   // once anything is recorded. Every read after a refusal reads nothing and zero-fills its
   // destination, so that no value the file did not hold is ever used; a short read also
   // zero-fills what did not arrive.
-  void Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Refuse(const char* format, ...) ZEK_PRINTF_FORMAT(2, 3);
   // As Refuse, naming `offset` (the first byte of the offending field).
-  void RefuseAt(std::int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void RefuseAt(std::int64_t offset, const char* format, ...) ZEK_PRINTF_FORMAT(3, 4);
   bool Refused() const { return refusal_.Recorded(); }
   const char* Refusal() const { return refusal_.Text(); }
 
   // Names what the next reads hold ("numStacks", "block of instrument \"chip\" of slot 3"), so
   // that an early end names the field it cut. Kept until the next call.
-  void Field(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Field(const char* format, ...) ZEK_PRINTF_FORMAT(2, 3);
   // The name Field gave ("" when none).
   const char* FieldName() const { return field_; }
 

@@ -7,13 +7,19 @@
 //   soak               # 1000 switches
 //   soak 30            # the short run of ./check
 //   soak 200 --keep    # and keep the song files (they are always kept after a fault)
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "engine/audiostream.h"
@@ -133,9 +139,36 @@ bool ParseArguments(int argc, char** argv, int* switches, bool* keep) {
 }
 
 long PeakMemoryMB() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<long>(counters.PeakWorkingSetSize >> 20);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024;
+#endif
+}
+
+// A new directory of its own in the temporary directory.
+bool MakeSongDirectory(std::string* dir) {
+#ifdef _WIN32
+  // No mkdtemp on Windows: a random name, taken only when no one has it.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() / ("zek-soak-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      *dir = candidate.string();
+      return true;
+    }
+    if (error) return false;
+  }
+  return false;
+#else
+  *dir = (std::filesystem::temp_directory_path() / "zek-soak-XXXXXX").string();
+  return mkdtemp(dir->data()) != nullptr;
+#endif
 }
 
 }  // namespace
@@ -151,8 +184,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string dir = (std::filesystem::temp_directory_path() / "zek-soak-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) {
+  std::string dir;
+  if (!MakeSongDirectory(&dir)) {
     std::perror("soak: cannot make a directory for the songs");
     return 1;
   }

@@ -33,6 +33,6 @@ add_custom_command(OUTPUT ${ZEK_ICON_SOURCE}
   DEPENDS iconpixmaps ${ZEK_ICON_PNGS}
   COMMENT "Compiling the icon's pixmaps" VERBATIM)
 
-# platform/desktop/builticon.cpp includes the generated data.
+# platform/desktop/builticon_linux.cpp includes the generated data.
 target_sources(zekplatform PRIVATE ${ZEK_ICON_SOURCE})
 target_include_directories(zekplatform PRIVATE ${ZEK_ICON_DIR})

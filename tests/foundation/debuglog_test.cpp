@@ -35,6 +35,16 @@ TEST_F(DebugLog, SetEmptiesAnExistingFileAndAppendsLines) {
   EXPECT_EQ(test::ReadFile(path), "main: load song\nid 0000ABCD, 1.50\n");
 }
 
+TEST_F(DebugLog, AFileNamedInAnyLanguageIsWrittenUnderItsName) {
+  const std::string name = "\xE6\x97\xA5\xE5\xBF\x97 caf\xC3\xA9.log";  // Chinese and French, in UTF-8
+  const std::u8string folder = dir.path().generic_u8string();
+  setdebuglog((std::string(folder.begin(), folder.end()) + "/" + name).c_str());
+  debuglog("main: load song");
+  const std::filesystem::path written = dir.path() / std::u8string(name.begin(), name.end());
+  ASSERT_TRUE(std::filesystem::exists(written));
+  EXPECT_EQ(std::filesystem::file_size(written), std::string("main: load song\n").size());
+}
+
 TEST_F(DebugLog, PartsBuildOneLine) {
   const std::string path = dir.file("trace.log");
   setdebuglog(path.c_str());

@@ -171,7 +171,11 @@ TEST(SongInfo, ZekplayInfoJsonEndToEnd) {
   char buffer[4096];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
   const int status = pclose(pipe);
+#ifdef _WIN32
+  EXPECT_EQ(status, 1);  // _pclose gives the exit status itself
+#else
   EXPECT_EQ(WEXITSTATUS(status), 1);
+#endif
   const std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u) << out;
   EXPECT_EQ(lines[0].rfind("{\"file\":\"" + song + "\",\"ok\":true,\"version\":\"ZEK02\",", 0), 0u) << lines[0];

@@ -23,6 +23,28 @@ TEST(Tooltip, LongNameIsCutToSixtyThreeCharacters) {
   EXPECT_EQ(text, name.substr(0, 63));
 }
 
+TEST(Tooltip, CutNeverSplitsACharacter) {
+  // Each name puts a character across the 63-byte cut: 62 bytes and then a two-, three- or
+  // four-byte character; the last one ends at the cut exactly and stays.
+  const struct {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {std::string(62, 'n') + "\xC3\xA9", std::string(62, 'n')},
+      {std::string(61, 'n') + "\xE6\xAD\x8C", std::string(61, 'n')},
+      {std::string(60, 'n') + "\xF0\x9F\x8E\xB5", std::string(60, 'n')},
+      {std::string(61, 'n') + "\xC3\xA9", std::string(61, 'n') + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TooltipText(("/x/" + c.name).c_str(), 0, 1), c.expected) << c.name;
+}
+
+#ifdef _WIN32
+TEST(Tooltip, NamesTheFileAfterEitherSlashOfAWindowsPath) {
+  EXPECT_EQ(TooltipText("C:\\Users\\me\\intro.zek", 0, 1), "intro.zek [1/1] - ZEKPlay");
+  EXPECT_EQ(TooltipText("C:/songs\\a/intro.zek", 0, 1), "intro.zek [1/1] - ZEKPlay");
+}
+#endif
+
 class Window : public ::testing::Test {
  protected:
   long Send(const Message& message) { return WindowProc(frontend, state, queue, message); }

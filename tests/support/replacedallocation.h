@@ -18,12 +18,28 @@ void OnFree() noexcept;
 
 namespace replaced {
 
+// Memory aligned beyond malloc's guarantee, released only by FreeAligned: the Windows C
+// library has no aligned_alloc, and its aligned blocks need their own free.
+inline void* AllocateAligned(std::size_t bytes, std::size_t alignment) {
+#ifdef _WIN32
+  return _aligned_malloc(bytes, alignment);
+#else
+  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+#endif
+}
+
+inline void ReleaseAligned(void* p) {
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
 inline void* Allocate(std::size_t bytes, std::size_t alignment = 0) {
   OnAllocate(bytes);
   if (bytes == 0) bytes = 1;
-  void* p = alignment > alignof(std::max_align_t)
-                ? std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment)
-                : std::malloc(bytes);
+  void* p = alignment > alignof(std::max_align_t) ? AllocateAligned(bytes, alignment) : std::malloc(bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
@@ -40,6 +56,17 @@ inline void Free(void* p) noexcept {
   if (p == nullptr) return;
   OnFree();
   std::free(p);
+}
+
+// For the aligned deletes, whose blocks came from Allocate with an alignment.
+inline void FreeAligned(void* p, std::size_t alignment) noexcept {
+  if (p == nullptr) return;
+  OnFree();
+  if (alignment > alignof(std::max_align_t)) {
+    ReleaseAligned(p);
+  } else {
+    std::free(p);
+  }
 }
 
 }  // namespace replaced
@@ -69,11 +96,23 @@ void operator delete(void* p) noexcept { zek::test::replaced::Free(p); }
 void operator delete[](void* p) noexcept { zek::test::replaced::Free(p); }
 void operator delete(void* p, std::size_t) noexcept { zek::test::replaced::Free(p); }
 void operator delete[](void* p, std::size_t) noexcept { zek::test::replaced::Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { zek::test::replaced::Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { zek::test::replaced::Free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { zek::test::replaced::Free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { zek::test::replaced::Free(p); }
+void operator delete(void* p, std::align_val_t a) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}
 void operator delete(void* p, const std::nothrow_t&) noexcept { zek::test::replaced::Free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { zek::test::replaced::Free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { zek::test::replaced::Free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { zek::test::replaced::Free(p); }
+void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}
+void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+  zek::test::replaced::FreeAligned(p, static_cast<std::size_t>(a));
+}

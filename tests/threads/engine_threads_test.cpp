@@ -37,9 +37,10 @@ namespace {
 
 // Write system calls (write, pwrite, writev, ...) made so far by the calling thread, as the
 // kernel counts them; -1 when the kernel does not tell, or when a sanitizer's runtime is in
-// the program (it probes memory by writing it to a pipe, on any thread).
+// the program (it probes memory by writing it to a pipe, on any thread), or on Windows (under
+// Wine, where Linux counts the Wine server's requests of every thread too).
 std::int64_t WriteCallsOfThisThread() {
-#ifdef ZEK_SANITIZED
+#if defined(ZEK_SANITIZED) || defined(_WIN32)
   return -1;
 #else
   std::ifstream io("/proc/thread-self/io");
