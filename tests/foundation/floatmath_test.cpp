@@ -37,6 +37,18 @@ std::int64_t UlpDistance(float a, float b) {
 
 // glibc 2.36's float functions on a processor with FMA are the reference the kernels
 // reproduce; elsewhere the C library may round differently and is not compared.
+// True where the C library's double functions are accurate to their last bit over the whole
+// float range (glibc). The Windows runtime's double cosine and sine lose accuracy for large
+// arguments, so there the kernels are compared with each other and with the reference checksum
+// only; their floats are the same bits on every build, and glibc checks their accuracy.
+bool DoubleLibraryIsAccurate() {
+#if defined(__GLIBC__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool LibraryIsReference() {
 #if defined(__GLIBC__)
   return std::string(gnu_get_libc_version()) == "2.36" && ProcessorHasFma();
@@ -150,11 +162,13 @@ std::vector<float> Scaled(float step, int first, int last) {
 template <class Kernel, class Portable, class Reference, class Library>
 void CheckRange(const LoopRange& range, Kernel kernel, Portable portable, Reference reference, Library library) {
   const bool compareLibrary = LibraryIsReference();
+  const bool compareDouble = DoubleLibraryIsAccurate();
   int failures = 0;
   for (const float x : range.inputs) {
     const float got = kernel(x);
     const float wanted = static_cast<float>(reference(static_cast<double>(x)));
-    bool ok = SameFloat(got, portable(x)) && UlpDistance(got, wanted) <= 1;
+    bool ok = SameFloat(got, portable(x));
+    if (compareDouble) ok = ok && UlpDistance(got, wanted) <= 1;
     if (compareLibrary) ok = ok && SameFloat(got, library(x));
     if (!ok && failures++ < 5) {
       ADD_FAILURE() << range.loop << ": input " << std::hexfloat << x << " gives " << got << ", portable "
