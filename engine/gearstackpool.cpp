@@ -1,5 +1,5 @@
 // The gearstack pool: a block's entries claimed one at a time by the caller and the pool's
-// threads, which spin briefly between blocks and then sleep on the block counter.
+// threads, which spin briefly between blocks and then sleep on the block's epoch.
 #include "engine/gearstackpool.h"
 
 #include <algorithm>
@@ -17,9 +17,10 @@
 namespace zek {
 namespace {
 
-// Polls of a counter before a thread sleeps on it: about 30 us, more than the mixer spends
-// between two blocks of a busy song, so that a render keeps its threads awake.
-constexpr int kSpinPolls = 4000;
+// Polls of a counter before a thread sleeps on it: some microseconds, about what the mixer spends
+// between two blocks, so that a busy render keeps its threads awake without taking a shared
+// processor from others for long.
+constexpr int kSpinPolls = 1000;
 
 void Pause() {
 #if defined(__SSE2__) || defined(__x86_64__)
@@ -99,29 +100,38 @@ bool GearstackPool::Render(Gearstack* const* list, std::int32_t count) {
     return false;
   }
   list_ = list;
-  count_ = count;
-  next_.store(0, std::memory_order_relaxed);
-  unfinished_.store(static_cast<std::int32_t>(workers_.size()), std::memory_order_relaxed);
-  epoch_.fetch_add(1, std::memory_order_release);
+  finished_.store(0, std::memory_order_relaxed);
+  const std::uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+  claims_.store(static_cast<std::uint64_t>(epoch) << 32 | static_cast<std::uint64_t>(count) << 16,
+                std::memory_order_release);
+  epoch_.store(epoch, std::memory_order_release);
   epoch_.notify_all();
-  RenderClaimed();
+  RenderClaimed(epoch);
+  // Whatever is left is being rendered by a pool thread that is awake.
   for (int polls = 0;; ++polls) {
-    const std::int32_t left = unfinished_.load(std::memory_order_acquire);
-    if (left == 0) break;
+    const std::int32_t done = finished_.load(std::memory_order_acquire);
+    if (done == count) break;
     if (polls < kSpinPolls) {
       Pause();
     } else {
-      unfinished_.wait(left, std::memory_order_acquire);
+      finished_.wait(done, std::memory_order_acquire);
     }
   }
   return true;
 }
 
-void GearstackPool::RenderClaimed() {
+void GearstackPool::RenderClaimed(std::uint32_t epoch) {
+  std::uint64_t word = claims_.load(std::memory_order_acquire);
   for (;;) {
-    const std::int32_t g = next_.fetch_add(1, std::memory_order_relaxed);
-    if (g >= count_) return;
+    if (static_cast<std::uint32_t>(word >> 32) != epoch) return;  // that block is over
+    const auto count = static_cast<std::int32_t>(word >> 16 & kEntryMask);
+    const auto g = static_cast<std::int32_t>(word & kEntryMask);
+    if (g >= count) return;
+    if (!claims_.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_acquire)) continue;
     blocks_[static_cast<std::size_t>(g)] = RenderGearstack(list_[g]);
+    // The release hands the block to the caller; the last one wakes it if it sleeps.
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) finished_.notify_one();
+    word = claims_.load(std::memory_order_acquire);
   }
 }
 
@@ -138,9 +148,7 @@ void GearstackPool::WorkerLoop() {
     }
     seen = epoch_.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_relaxed)) return;
-    RenderClaimed();
-    // The last worker out wakes the caller; the release hands it every block this one wrote.
-    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_one();
+    RenderClaimed(seen);
   }
 }
 

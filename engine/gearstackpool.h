@@ -12,8 +12,9 @@
 //
 // Threads: construction and destruction on the main thread while nothing renders. Render and
 // block from the thread that mixes, holding the mix, never from two threads at once. The pool
-// allocates only in its constructor; Render never allocates, and it waits only for its own
-// threads to finish the block.
+// allocates only in its constructor; Render never allocates. The caller renders every entry
+// that no pool thread has claimed, so it waits only for entries already being rendered, never
+// for a pool thread that has yet to wake.
 #pragma once
 
 #include <atomic>
@@ -54,7 +55,8 @@ class GearstackPool {
 
  private:
   void WorkerLoop();
-  void RenderClaimed();
+  // Renders entries of the block of `epoch` while any is left to claim.
+  void RenderClaimed(std::uint32_t epoch);
   bool ListIndependent(Gearstack* const* list, std::int32_t count);
 
   std::vector<std::thread> workers_;
@@ -65,12 +67,14 @@ class GearstackPool {
   bool seenIndependent_ = false;
   std::int64_t declined_ = 0;
 
-  // The job of the current block, written by the caller before it advances `epoch_`.
-  Gearstack* const* list_ = nullptr;
-  std::int32_t count_ = 0;
-  std::atomic<std::int32_t> next_{0};       // the next entry to claim
-  std::atomic<std::uint32_t> epoch_{0};     // one step per block; the workers wait on it
-  std::atomic<std::int32_t> unfinished_{0};  // workers still inside the current block
+  // The current block's claims in one word, so that a thread that wakes late can never claim an
+  // entry of a block that is over: epoch (high 32 bits), entry count (16 bits), next entry (16
+  // bits). An entry is claimed by raising `next` while the epoch is still the one the thread saw.
+  static constexpr std::uint64_t kEntryMask = 0xFFFFu;
+  std::atomic<std::uint64_t> claims_{0};
+  std::atomic<std::uint32_t> epoch_{0};      // the epoch of claims_, for the threads to sleep on
+  std::atomic<std::int32_t> finished_{0};    // entries of the current block rendered so far
+  Gearstack* const* list_ = nullptr;         // read only by a thread that holds a claim
   std::atomic<bool> stopping_{false};
 };
 
