@@ -1,9 +1,11 @@
 // zekplay: plays song files of the modular synthesizer in real time, or renders them to a file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/debuglog.h"
@@ -54,6 +56,12 @@ std::string OutputClash(const zek::Options& options, const std::vector<std::stri
   return "";
 }
 
+// --threads, or one per core when the processor count is known.
+int RenderThreads(const zek::Options& options) {
+  if (options.renderThreads > 0) return options.renderThreads;
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, zek::kMaxRenderThreads);
+}
+
 // The playlist goes to a file on a virtual clock; no other instance is asked or told. The file
 // appears at its name only when at least one song was rendered and every write succeeded.
 int Render(const zek::Options& options, const std::string& text) {
@@ -61,7 +69,7 @@ int Render(const zek::Options& options, const std::string& text) {
     Say("nothing to render");
     return 1;
   }
-  zek::RenderEngine engine;
+  zek::RenderEngine engine(RenderThreads(options));
   std::string error;
   if (!engine.Open(options.renderFile, &error)) {
     Say(error);

@@ -49,6 +49,14 @@ bool ParseGain(const std::string& text, double* value) {
   return ParseDecimal(text, value) && static_cast<float>(*value) > 0.0f;
 }
 
+// A whole number of render threads from 1 to kMaxRenderThreads, nothing before or after it.
+bool ParseThreads(const std::string& text, int* threads) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, *threads);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end && *threads >= 1 &&
+         *threads <= kMaxRenderThreads;
+}
+
 }  // namespace
 
 int ParseOptions(int argc, const char* const* argv, Options& options) {
@@ -57,10 +65,14 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
   std::string seed;
   std::string volume;
   std::string seconds;
+  std::string threads;
   app.add_option("files", options.files, "Song files, or directories of song files, to play in order");
   app.add_option("--render", options.renderFile,
                  "Write what a listener would hear to FILE (32-bit float stereo WAV) instead of playing")
       ->type_name("FILE");
+  app.add_option("--threads", threads,
+                 "With --render: render on N threads (1 renders on the main thread alone; default one per core)")
+      ->type_name("N");
   app.add_option("--seed", seed, "Seed the random generator with N, so that renders repeat exactly")
       ->type_name("N");
   app.add_option("--volume", volume, "Fixed master gain X (linear, above 0) instead of calibrating each song")
@@ -103,6 +115,13 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
       return usage("--seconds needs a number of seconds above 0, not \"" + seconds + "\"");
     }
     options.seconds = value;
+  }
+  if (app.count("--threads") > 0) {
+    if (!ParseThreads(threads, &options.renderThreads)) {
+      return usage("--threads needs a whole number from 1 to " + std::to_string(kMaxRenderThreads) + ", not \"" +
+                   threads + "\"");
+    }
+    if (options.renderFile.empty()) return usage("--threads works only with --render");
   }
   if (app.count("--render") > 0 && options.renderFile.empty()) return usage("--render needs a file name");
   if (!options.renderFile.empty() && options.files.empty()) return usage("--render needs song files");

@@ -9,10 +9,13 @@
 
 namespace zek {
 
+constexpr int kMaxRenderThreads = 64;
+
 struct Options {
   std::vector<std::string> files;  // files and directories, in order
   std::string logFile;             // --log: empty for no log
   std::string renderFile;          // --render: empty to play on the device
+  int renderThreads = 0;           // --threads: threads that render each block; 0 for one per core
   bool seedGiven = false;
   std::uint32_t seed = 0;          // --seed
   float volume = 0.0f;             // --volume: above 0 replaces calibration

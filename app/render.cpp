@@ -7,7 +7,7 @@
 
 namespace zek {
 
-RenderEngine::RenderEngine() : previousClock_(&clock()) { setclock(&clock_); }
+RenderEngine::RenderEngine(int threads) : previousClock_(&clock()), threads_(threads) { setclock(&clock_); }
 
 RenderEngine::~RenderEngine() {
   Shutdown();
@@ -16,6 +16,10 @@ RenderEngine::~RenderEngine() {
 
 bool RenderEngine::Start(std::string* error) {
   if (!StartEngine(error)) return false;
+  if (threads_ > 1) {
+    pool_ = std::make_unique<GearstackPool>(threads_);
+    audioStream->pool = pool_.get();
+  }
   clock_.SetStream(audioStream);
   return true;
 }
@@ -36,6 +40,7 @@ void RenderEngine::Shutdown() {
   sink_.Finish();
   clock_.SetStream(nullptr);
   shutdownaudio();
+  pool_.reset();
 }
 
 }  // namespace zek

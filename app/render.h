@@ -5,18 +5,22 @@
 // Main thread only: the buffers are rendered on the thread that sleeps.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/realengine.h"
 #include "app/wavsink.h"
 #include "base/clock.h"
+#include "engine/gearstackpool.h"
 #include "engine/offline.h"
 
 namespace zek {
 
 class RenderEngine final : public RealEngine {
  public:
-  RenderEngine();
+  // `threads` render each block's gearstacks (1: the main thread alone, as the device's
+  // callback renders); the samples are the same for any number.
+  explicit RenderEngine(int threads = 1);
   ~RenderEngine() override;
   RenderEngine(const RenderEngine&) = delete;
   RenderEngine& operator=(const RenderEngine&) = delete;
@@ -27,7 +31,8 @@ class RenderEngine final : public RealEngine {
   bool Keep(std::string* error) { return sink_.Close(error); }
   void Discard() { sink_.Discard(); }
 
-  // The engine's start-up; its output is the clock's to drive.
+  // The engine's start-up, with the render threads started before anything renders; its output
+  // is the clock's to drive.
   bool Start(std::string* error) override;
   // Counts the songs that loaded, so that a render of none leaves no file.
   bool Load(const std::string& path, std::string* error) override;
@@ -49,6 +54,8 @@ class RenderEngine final : public RealEngine {
   Clock* previousClock_;
   WavSink sink_;
   OfflineClock clock_{&sink_};
+  int threads_;
+  std::unique_ptr<GearstackPool> pool_;
   bool closed_ = false;
   int songsLoaded_ = 0;
 };

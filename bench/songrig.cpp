@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "allocationcount.h"
 #include "engine/calibration.h"
@@ -58,7 +59,9 @@ int SoundingVoices(const Instrument& instrument) {
 
 }  // namespace
 
-SongRig::SongRig() : output_(static_cast<std::size_t>(kStreamFrames) * 2) {
+int AllThreads() { return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1); }
+
+SongRig::SongRig(int threads) : output_(static_cast<std::size_t>(kStreamFrames) * 2) {
   BuildNoteTables();
   if (theSong == nullptr) InitSongModel();
   {
@@ -68,6 +71,10 @@ SongRig::SongRig() : output_(static_cast<std::size_t>(kStreamFrames) * 2) {
   stream_ = std::make_unique<AudioStream>();
   allocateworkbuffers(*stream_, kStreamFrames);
   stream_->song = theSong;
+  if (threads > 1) {
+    pool_ = std::make_unique<GearstackPool>(threads);
+    stream_->pool = pool_.get();
+  }
   audioStream = stream_.get();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/audiostream.h"
+#include "engine/gearstackpool.h"
 #include "song/songmodel.h"
 
 namespace zek::bench {
@@ -36,7 +37,9 @@ struct BusyReport {
 class SongRig {
  public:
   // Creates the stream (with work buffers, no device) and an empty song model to build in.
-  SongRig();
+  // With `threads` above 1 the stream renders each block's gearstacks on a pool of that many
+  // threads, as zekplay --render does.
+  explicit SongRig(int threads = 1);
   // Stops the song and empties the model and the stream.
   ~SongRig();
   SongRig(const SongRig&) = delete;
@@ -53,16 +56,21 @@ class SongRig {
   // From the current position: renders `seconds`, after which every voice of each of
   // `fullSlots` must sound at the end of every device buffer, every gearstack must sound with
   // finite samples, the output must stay above near-silence and every knobrec must move its
-  // knob; then renders on past the song's loop point. Nothing may allocate on the way.
+  // knob; then renders on past the song's loop point. Nothing may allocate on the way (on the
+  // calling thread: the pool's threads are not counted).
   // False with the first failure in *error.
   bool CheckBusy(double seconds, const std::vector<int>& fullSlots, BusyReport* report, std::string* error);
 
   AudioStream& stream() { return *stream_; }
 
  private:
+  std::unique_ptr<GearstackPool> pool_;
   std::unique_ptr<AudioStream> stream_;
   std::vector<float> output_;  // one interleaved device buffer
 };
+
+// The processor's threads, for the benchmarks that render on all of them (at least 1).
+int AllThreads();
 
 // Model building, on the global model the rig emptied.
 

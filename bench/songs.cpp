@@ -9,7 +9,12 @@
 // automated knob, loop, and allocate nothing while it renders).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +27,12 @@
 #include "instruments/swave/swave.h"
 #include "instruments/vsmp/vsmp.h"
 #include "instruments/xnes/xnes.h"
+#include "base/clock.h"
+#include "engine/audiosink.h"
+#include "engine/calibration.h"
+#include "engine/offline.h"
+#include "engine/songload.h"
+#include "songfile/songwriter.h"
 #include "songrig.h"
 
 namespace zek::bench {
@@ -303,6 +314,78 @@ void BuildHeavySong() {
   LoopWhole(kSongTicks, kTempo);
 }
 
+// 4. A typical song: five gearstacks (drums, bass, lead, pad, chords), a pan on each and an
+// echo on the lead and the pad, fewer voices than the instruments hold.
+void BuildTypicalSong() {
+  AddKit(0);
+  Put<Protobass>(1, "bass").params.cutoff = 0.3f;
+  BassPart(1, 31);
+  Xnes& lead = AddFullXnes(2, "lead", 0.25f);
+  lead.block.chanVolume[2] = 0.0f;  // the triangle and the noise stay silent
+  lead.block.chanVolume[3] = 0.0f;
+  Part& melody = AddPart(2, kBar);
+  static constexpr int kTune[8] = {0, 3, 7, 10, 12, 10, 7, 5};
+  for (int step = 0; step < 8; ++step) AddNote(melody, 60 + kTune[step], step * kBeat / 2, kBeat / 2, 0.7f);
+  Place(melody, 0, kSongBars);
+  AddPad(3, "pad", 8, 0.3f);
+  AddChip(4, "chords", 0.3f);
+  Part& chords = AddPart(4, kBar);
+  for (int beat = 0; beat < 4; ++beat) {
+    for (int i = 0; i < 3; ++i) AddNote(chords, 55 + i * 4 + (beat % 2) * 2, beat * kBeat, kBeat, 0.5f);
+  }
+  Place(chords, 0, kSongBars);
+  Part& pad = AddPart(3, 2 * kBar);
+  for (int i = 0; i < 3; ++i) AddNote(pad, 48 + i * 7, 0, 2 * kBar, 0.5f);
+  Place(pad, 0, kSongBars / 2);
+  for (int slot = 0; slot < 5; ++slot) {
+    Gapan& strip = AddGapan(slot);
+    strip.params.pan = static_cast<float>(slot) / 4.0f;
+  }
+  for (int slot : {2, 3}) {
+    Gapan& echo = *static_cast<Gapan*>(gearstacks[slot].effects[0]);
+    echo.params.echo = 0.2f;
+    echo.params.echoTime = 0.3f;
+    echo.params.echoDensity = 0.25f;
+  }
+  LoopWhole(kSongTicks, kTempo);
+}
+
+// 5. The load benchmark's song: 128 gearstacks, each an instrument (the five types in turn)
+// with a 256-tap echo, each playing one note from the start.
+constexpr int kLoadSongGearstacks = 128;
+
+void BuildLoadSong() {
+  const std::vector<float> hit = OneShot(0.5, 220.0, 0.5, 0.2, 0.2, 7);
+  for (int slot = 0; slot < kLoadSongGearstacks; ++slot) {
+    switch (slot % 5) {
+      case 0: {
+        Swave& swave = Put<Swave>(slot, "hit");
+        swave.samples[0] = hit;
+        swave.block.frameCount[0] = static_cast<std::int32_t>(hit.size());
+        swave.block.level[0] = 0.3f;
+        break;
+      }
+      case 1:
+        AddChip(slot, "chip", 0.2f);
+        break;
+      case 2:
+        AddPad(slot, "pad", 6, 0.3f);
+        break;
+      case 3:
+        AddFullXnes(slot, "xnes", 0.25f);
+        break;
+      default:
+        Put<Protobass>(slot, "bass");
+        break;
+    }
+    AddEchoStrip(slot, 0.1f + 0.005f * static_cast<float>(slot), static_cast<float>(slot % 5) / 4.0f);
+    Part& part = AddPart(slot, kBar);
+    AddNote(part, slot % 5 == 0 ? 36 : 48 + slot % 12, 0, kBeat, 0.6f);
+    Place(part, 0, 1);
+  }
+  LoopWhole(kBar, kTempo);
+}
+
 // ---- The benchmark ----
 
 // What the loaded song must hold beyond busy voices; false with the reason.
@@ -348,8 +431,14 @@ const SongCase chipSong{"chips", BuildChipSong, {0, 1}, AllXnesChannelsOn};
 const SongCase heavySong{"heavy", BuildHeavySong, std::vector<int>(std::begin(kHeavyFullSlots), std::end(kHeavyFullSlots)),
                          SixteenFullEchoes};
 
-void RunSong(benchmark::State& state, const SongCase& song, CheckOnce& check) {
-  SongRig rig;
+const SongCase typicalSong{"typical", BuildTypicalSong, {}, nullptr};
+
+// `threads` render each block's gearstacks (1: the device callback's own thread alone). The
+// check runs on one thread; the timed render on `threads`.
+void RunSong(benchmark::State& state, const SongCase& song, CheckOnce& check, int threads = 1) {
+  SongRig rig(threads);
+  GearstackPool* pool = rig.stream().pool;
+  rig.stream().pool = nullptr;
   song.build();
   std::string error;
   if (!rig.Start(song.name, &error)) {
@@ -366,6 +455,7 @@ void RunSong(benchmark::State& state, const SongCase& song, CheckOnce& check) {
     }
     check.done = true;
   }
+  rig.stream().pool = pool;
 
   for (auto _ : state) rig.RenderBuffer();
 
@@ -375,6 +465,7 @@ void RunSong(benchmark::State& state, const SongCase& song, CheckOnce& check) {
   state.counters["busy_voices"] = check.report.minBusyVoices;
   state.counters["gearstacks"] = check.report.gearstacks;
   state.counters["automated_knobs"] = check.report.movingKnobs;
+  state.counters["threads"] = threads;
 }
 
 void BM_SongSamplers(benchmark::State& state) {
@@ -390,9 +481,143 @@ void BM_SongHeavy(benchmark::State& state) {
   RunSong(state, heavySong, check);
 }
 
+// On every thread of the processor, as zekplay --render does by default: wall time, since the
+// work is spread over threads (the process's CPU time shows in the CPU column).
+void BM_SongHeavyAllThreads(benchmark::State& state) {
+  static CheckOnce check;
+  RunSong(state, heavySong, check, AllThreads());
+}
+void BM_SongTypical(benchmark::State& state) {
+  static CheckOnce check;
+  RunSong(state, typicalSong, check);
+}
+void BM_SongTypicalAllThreads(benchmark::State& state) {
+  static CheckOnce check;
+  RunSong(state, typicalSong, check, AllThreads());
+}
+
+// The device callback's share of its buffer period: the heavy song played for a minute of audio
+// on one thread, as live playback does, each 1024-frame buffer's thread CPU time measured. The
+// counters give the 99.9th percentile and the longest as shares of the 23.2 ms period.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_CallbackShareHeavy(benchmark::State& state) {
+  static CheckOnce check;
+  SongRig rig;
+  heavySong.build();
+  std::string error;
+  if (!rig.Start(heavySong.name, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  rig.RenderSeconds(kWarmUpSeconds);
+  const int buffers = static_cast<int>(std::ceil(60.0 / kBufferSeconds));
+  std::vector<double> seconds(static_cast<std::size_t>(buffers));
+  for (auto _ : state) {
+    for (double& spent : seconds) {
+      const double start = ThreadCpuSeconds();
+      rig.RenderBuffer();
+      spent = ThreadCpuSeconds() - start;
+    }
+  }
+  std::sort(seconds.begin(), seconds.end());
+  const auto share = [](double spent) { return spent / kBufferSeconds; };
+  const std::size_t p999 = static_cast<std::size_t>(std::ceil(0.999 * static_cast<double>(buffers))) - 1;
+  state.counters["p999_share"] = share(seconds[p999]);
+  state.counters["median_share"] = share(seconds[seconds.size() / 2]);
+  state.counters["max_share"] = share(seconds.back());
+  state.counters["buffers"] = buffers;
+}
+
+// From loadsong to the first audible frame, as zekplay --render runs it: the song file loaded,
+// calibrated (its settling wait rendered on the offline clock, as --render does), started, and
+// rendered until a buffer holds a sample that is not zero. Counters split the process's CPU
+// time (all threads) over the steps, in ms per load.
+class FirstSoundSink final : public AudioSink {
+ public:
+  void Write(const float* interleaved, int frames) override {
+    for (int i = 0; i < frames * 2 && !heard; ++i) heard = interleaved[i] != 0.0f;
+  }
+  bool heard = false;
+};
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void RunLoadToFirstFrame(benchmark::State& state, int threads) {
+  SongRig rig(threads);
+  BuildLoadSong();
+  std::error_code failed;
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path(failed) / ("zekbench-" + std::to_string(getpid()) + "-load.zek");
+  std::string error;
+  if (failed || !WriteSong(path.c_str(), 4, &error)) {
+    state.SkipWithError(("cannot write the song: " + error).c_str());
+    return;
+  }
+  FirstSoundSink sink;
+  OfflineClock offline(&sink);
+  offline.SetStream(&rig.stream());
+  Clock* previous = &clock();
+  setclock(&offline);
+  double steps[4] = {};  // load, calibrate, start, render until heard
+  int loads = 0;
+  for (auto _ : state) {
+    sink.heard = false;
+    double at = ProcessCpuSeconds();
+    const auto lap = [&at](double& step) {
+      const double now = ProcessCpuSeconds();
+      step += now - at;
+      at = now;
+    };
+    if (!loadsong(path.c_str(), &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    lap(steps[0]);
+    gotostart();
+    adjustvolume();
+    lap(steps[1]);
+    playsong(0);
+    lap(steps[2]);
+    for (int b = 0; b < 1000 && !sink.heard; ++b) offline.SleepMs(1);
+    lap(steps[3]);
+    if (!sink.heard) {
+      state.SkipWithError("no audible frame within the first 1000 buffers");
+      break;
+    }
+    ++loads;
+  }
+  setclock(previous);
+  std::filesystem::remove(path, failed);
+  const double perLoadMs = loads > 0 ? 1000.0 / loads : 0.0;
+  state.counters["load_ms"] = steps[0] * perLoadMs;
+  state.counters["calibrate_ms"] = steps[1] * perLoadMs;
+  state.counters["start_ms"] = steps[2] * perLoadMs;
+  state.counters["first_sound_ms"] = steps[3] * perLoadMs;
+  state.counters["gearstacks"] = rig.stream().gearstackCount;
+  state.counters["threads"] = threads;
+}
+
+void BM_LoadToFirstFrame(benchmark::State& state) { RunLoadToFirstFrame(state, 1); }
+void BM_LoadToFirstFrameAllThreads(benchmark::State& state) { RunLoadToFirstFrame(state, AllThreads()); }
+
 BENCHMARK(BM_SongSamplers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SongChips)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SongHeavy)->Unit(benchmark::kMicrosecond)->MinTime(4.0);  // over a whole loop of the song
+BENCHMARK(BM_SongHeavyAllThreads)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SongTypical)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
+BENCHMARK(BM_SongTypicalAllThreads)->Unit(benchmark::kMicrosecond)->MinTime(4.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CallbackShareHeavy)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadToFirstFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_LoadToFirstFrameAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace zek::bench

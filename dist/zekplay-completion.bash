@@ -11,7 +11,7 @@ _zekplay()
             _filedir
             return
             ;;
-        --seed | --volume | --seconds | --device)
+        --seed | --volume | --seconds | --threads | --device)
             # a number or a device's index or name: nothing to offer
             return
             ;;
@@ -19,7 +19,7 @@ _zekplay()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-h --help --version --render --seed --volume --seconds
+        COMPREPLY=($(compgen -W '-h --help --version --render --threads --seed --volume --seconds
             --quiet --list-devices --device --info --json --log' -- "$cur"))
         return
     fi

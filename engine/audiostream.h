@@ -15,6 +15,7 @@
 
 namespace zek {
 
+class GearstackPool;
 struct Gearstack;
 struct Song;
 
@@ -55,6 +56,7 @@ struct AudioStream {
   std::atomic<bool> loading{false};   // while up, the callback writes silence
   std::atomic<bool> paused{false};    // while up, the callback writes silence without mixing
   bool mismatchLogged = false;
+  GearstackPool* pool = nullptr;  // renders each block's gearstacks on several threads; none: on the mixing thread
 };
 
 // A sample playing on the (never started) sound-effect bus.

@@ -9,6 +9,7 @@
 
 #include "base/debuglog.h"
 #include "engine/audiostream.h"
+#include "engine/gearstackpool.h"
 #include "engine/soundeffects.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
@@ -102,24 +103,28 @@ void AddBlock(float* left, float* right, const AudioBlock& block) {
   if (blockRight != nullptr) Accumulate(right, blockRight, frames);
 }
 
-// Renders every gearstack through its effect chain and sums the blocks; the fade level scales
-// the gearstacks' sum, then the sound-effect bus is added unscaled.
+// Renders every gearstack through its effect chain and sums the blocks in list order; the fade
+// level scales the gearstacks' sum, then the sound-effect bus is added unscaled. With a pool,
+// the gearstacks render on its threads first and are summed afterwards in the same order.
 void RenderBlock(AudioStream& stream, float* left, float* right, float level) {
   std::fill_n(left, kBlockFrames, 0.0f);
   std::fill_n(right, kBlockFrames, 0.0f);
   bool summed = false;
   const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
-  for (std::int32_t g = 0; g < count; ++g) {
-    Gearstack* gearstack = stream.gearstackList[g];
-    if (gearstack == nullptr || gearstack->instrument == nullptr) continue;
-    AudioBlock block = gearstack->instrument->Render(kBlockFrames);
-    const std::int32_t effects = std::clamp(gearstack->effectCount, 0, kMaxEffects);
-    for (std::int32_t k = 0; k < effects; ++k) {
-      if (Effect* effect = gearstack->effects[k]) effect->Process(block);
+  if (stream.pool != nullptr && stream.pool->Render(stream.gearstackList, count)) {
+    for (std::int32_t g = 0; g < count; ++g) {
+      const AudioBlock& block = stream.pool->block(g);
+      if (block.frames == 0) continue;
+      AddBlock(left, right, block);
+      summed = true;
     }
-    if (block.frames == 0) continue;
-    AddBlock(left, right, block);
-    summed = true;
+  } else {
+    for (std::int32_t g = 0; g < count; ++g) {
+      const AudioBlock block = RenderGearstack(stream.gearstackList[g]);
+      if (block.frames == 0) continue;
+      AddBlock(left, right, block);
+      summed = true;
+    }
   }
   if (summed) {
     for (int i = 0; i < kBlockFrames; ++i) left[i] *= level;

@@ -17,6 +17,7 @@
 #include "support/tempdir.h"
 
 #if __has_include("songfile/songwriter.h")
+#include "effects/gapan/gapan.h"
 #include "instruments/instrument.h"
 #include "song/songmodel.h"
 #include "songfile/registry.h"
@@ -32,8 +33,10 @@ std::string Binary() { return std::string(ZEK_BINARY_DIR) + "/zekplay"; }
 
 bool HaveSongWriter() { return true; }
 
-bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::string* error,
-                      const std::string& instrumentName) {
+namespace {
+
+// Empties the song model for a fixture: no instruments, effects or parts, no sparts or knobrecs.
+void EmptyFixtureModel() {
   if (theSong == nullptr) InitSongModel();
   for (Gearstack& slot : gearstacks) {
     delete slot.instrument;
@@ -47,6 +50,15 @@ bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::
     delete part;
     part = nullptr;
   }
+  theSong->numSparts = 0;
+  theSong->numKnobrecs = 0;
+}
+
+}  // namespace
+
+bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::string* error,
+                      const std::string& instrumentName) {
+  EmptyFixtureModel();
   Song& song = *theSong;
   song.numSparts = 0;
   song.numKnobrecs = 0;
@@ -98,9 +110,65 @@ bool WriteFixtureSong(const std::string& path, const FixtureSong& fixture, std::
   return WriteSong(path.c_str(), 4, error);
 }
 
+bool WriteMixedFixtureSong(const std::string& path, int count, int beats, std::string* error) {
+  EmptyFixtureModel();
+  Song& song = *theSong;
+  songTempo = 0.5f;  // 120 BPM
+  songVolume = 0.5f;
+  constexpr std::int32_t kBeatTicks = 10240;
+  const auto types = InstrumentTypes();
+  for (int slot = 0; slot < count && slot < kGearstackSlots && slot < kPartSlots && slot < kMaxSparts; ++slot) {
+    Gearstack& stack = gearstacks[slot];
+    stack.instrument = MakeInstrument(types[static_cast<std::size_t>(slot) % types.size()].key);
+    auto* gapan = dynamic_cast<Gapan*>(MakeEffect("gapan"));
+    if (stack.instrument == nullptr || gapan == nullptr) {
+      *error = "an instrument type or gapan could not be made";
+      return false;
+    }
+    gapan->params.echo = 0.3f;
+    gapan->params.echoTime = 0.05f + 0.01f * static_cast<float>(slot % 8);
+    gapan->params.echoDensity = 0.5f;
+    gapan->params.pan = static_cast<float>(slot % 5) / 4.0f;
+    stack.effects[0] = gapan;
+    stack.effectCount = 1;
+    auto* part = new Part(slot);
+    part->gearstackIndex = slot;
+    part->gearstack = &stack;
+    for (int beat = 0; beat < beats; ++beat) {
+      for (int voice = 0; voice < 3; ++voice) {
+        PartEvent event;
+        event.note = 36 + (slot * 5 + beat * 2 + voice * 4) % 36;
+        event.time = beat * kBeatTicks;
+        event.length = kBeatTicks * 3 / 4;
+        event.velocity = 0.8f;
+        event.slideLength = -1;
+        part->events.push_back(event);
+      }
+    }
+    part->eventCount = static_cast<std::int32_t>(part->events.size());
+    partSlots[slot] = part;
+    Spart& spart = song.parts[song.numSparts++];
+    spart = Spart{};
+    spart.part = part;
+    spart.row = slot % 57 + 1;
+    spart.start = 0;
+    spart.repeatCount = 1;
+  }
+  song.playStart = 0;
+  song.loop = false;
+  song.songEnd = beats * kBeatTicks;
+  song.loopStart = 0;
+  return WriteSong(path.c_str(), 4, error);
+}
+
 #else
 
 bool HaveSongWriter() { return false; }
+
+bool WriteMixedFixtureSong(const std::string&, int, int, std::string* error) {
+  *error = "the song writer is not in this build";
+  return false;
+}
 
 bool WriteFixtureSong(const std::string&, const FixtureSong&, std::string* error, const std::string&) {
   *error = "the song writer is not in this build";

@@ -25,6 +25,10 @@ struct FixtureSong {
 bool WriteFixtureSong(const std::string& path, const FixtureSong& song, std::string* error,
                       const std::string& instrumentName = "");
 
+// A song with a gearstack of each instrument type in turn (`gearstacks` of them), each with a
+// gapan whose echo is on, all playing chords on every beat for `beats` beats at 120 BPM.
+bool WriteMixedFixtureSong(const std::string& path, int gearstacks, int beats, std::string* error);
+
 // Writes `dir`/.asoundrc whose default device is ALSA's file plugin over the null device
 // (what the program plays lands in `dir`/out.raw), or, with `broken`, a default device that
 // cannot be opened.

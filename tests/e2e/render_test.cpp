@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "support/tempdir.h"
@@ -113,6 +114,47 @@ TEST_F(Render, SameSeedRendersIdenticalFiles) {
   const std::string one = test::ReadFile(dir.file("one.wav"));
   EXPECT_GT(one.size(), 100000u);
   EXPECT_TRUE(one == test::ReadFile(dir.file("two.wav"))) << "the two renders differ";
+}
+
+// The log with the values that change from run to run (object addresses) blanked out.
+std::string LogWithoutAddresses(const std::string& path) {
+  static const std::regex addresses(R"(\[[0-9A-F]{8}\]|mem pos \$[0-9A-F]+|-> \$[0-9A-F]+\))");
+  std::string text;
+  for (const std::string& line : e2e::Lines(path)) text += std::regex_replace(line, addresses, "ADDRESS") + "\n";
+  return text;
+}
+
+// Each gearstack renders on whichever thread claims it; the blocks are summed in list order,
+// so the file and the log are byte for byte those of the main thread alone, song switch included.
+TEST_F(Render, AnyNumberOfThreadsWritesTheSameFileAndLog) {
+  std::string error;
+  ASSERT_TRUE(e2e::WriteMixedFixtureSong(dir.file("mixed.zek"), 10, 8, &error)) << error;
+  std::string first;
+  std::string firstLog;
+  for (const char* threads : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("--threads ") + threads);
+    const std::string wav = std::string("out") + threads + ".wav";
+    const std::string log = std::string("trace") + threads + ".log";
+    std::string err;
+    ASSERT_EQ(e2e::Run({"--render", wav, "--threads", threads, "--seed", "1", "--log", log, "--quiet", "mixed.zek",
+                        "a.zek"},
+                       dir.path(), dir.path(), &err),
+              0)
+        << err;
+    const std::string bytes = test::ReadFile(dir.file(wav));
+    const std::string lines = LogWithoutAddresses(dir.file(log));
+    if (first.empty()) {
+      first = bytes;
+      firstLog = lines;
+      e2e::Wav audio;
+      ASSERT_TRUE(e2e::ReadWav(dir.file(wav), &audio));
+      EXPECT_GT(Peak(audio, 0, audio.frames() / 2), 0.01f);
+      EXPECT_NE(lines.find("mixed.zek"), std::string::npos);
+      continue;
+    }
+    EXPECT_TRUE(bytes == first) << "the render differs from the one on the main thread alone";
+    EXPECT_EQ(lines, firstLog);
+  }
 }
 
 TEST_F(Render, FileThatDoesNotLoadEndsWithStatusOneNamingIt) {

@@ -1,6 +1,7 @@
 // The command line: good values, and the usage errors that end with status 2.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/options.h"
@@ -36,6 +37,15 @@ TEST(Options, DefaultsCalibrateAndPlayEverySongToItsEnd) {
   EXPECT_EQ(options.volume, 0.0f);
   EXPECT_EQ(options.seconds, 0.0);
   EXPECT_TRUE(options.renderFile.empty());
+  EXPECT_EQ(options.renderThreads, 0);  // one per core
+}
+
+TEST(Options, ThreadsAreTakenWithRenderFrom1To64) {
+  for (const char* text : {"1", "2", "64"}) {
+    Options options;
+    ASSERT_EQ(Parse({"--render", "o.wav", "--threads", text, "a.zek"}, &options), -1) << text;
+    EXPECT_EQ(options.renderThreads, std::atoi(text));
+  }
 }
 
 class BadOption : public ::testing::TestWithParam<std::vector<const char*>> {};
@@ -55,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<const char*>{"--seconds", "abc"}, std::vector<const char*>{"--seconds", "0x10"},
                       std::vector<const char*>{"--seconds", "inf"}, std::vector<const char*>{"--seconds"},
                       std::vector<const char*>{"--render"}, std::vector<const char*>{"--unknown"},
-                      std::vector<const char*>{"--render", "o.wav"}));
+                      std::vector<const char*>{"--render", "o.wav"},
+                      std::vector<const char*>{"--render", "o.wav", "--threads", "0", "a.zek"},
+                      std::vector<const char*>{"--render", "o.wav", "--threads", "65", "a.zek"},
+                      std::vector<const char*>{"--render", "o.wav", "--threads", "2x", "a.zek"},
+                      std::vector<const char*>{"--render", "o.wav", "--threads", "-1", "a.zek"},
+                      std::vector<const char*>{"--threads", "2", "a.zek"}));
 
 // --volume takes plain decimal numbers only, above 0 once rounded to single precision.
 class VolumeText : public ::testing::TestWithParam<std::pair<const char*, float>> {};

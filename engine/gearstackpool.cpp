@@ -1,0 +1,155 @@
+// The gearstack pool: a block's entries claimed one at a time by the caller and the pool's
+// threads, which spin briefly between blocks and then sleep on the block's epoch.
+#include "engine/gearstackpool.h"
+
+#include <algorithm>
+
+#include "engine/audiostream.h"
+#include "engine/denormals.h"
+#include "engine/mixer.h"
+#include "instruments/instrument.h"
+#include "song/songmodel.h"
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace zek {
+namespace {
+
+// Polls of a counter before a thread sleeps on it: some microseconds, about what the mixer spends
+// between two blocks, so that a busy render keeps its threads awake without taking a shared
+// processor from others for long.
+constexpr int kSpinPolls = 1000;
+
+void Pause() {
+#if defined(__SSE2__) || defined(__x86_64__)
+  _mm_pause();
+#endif
+}
+
+// Every entry's gearstack, instrument and effects, in list order.
+template <typename Visit>
+void VisitObjects(Gearstack* const* list, std::int32_t count, Visit visit) {
+  for (std::int32_t g = 0; g < count; ++g) {
+    Gearstack* gearstack = list[g];
+    visit(gearstack);
+    if (gearstack == nullptr) continue;
+    visit(gearstack->instrument);
+    const std::int32_t effects = std::clamp(gearstack->effectCount, 0, kMaxEffects);
+    for (std::int32_t k = 0; k < effects; ++k) visit(gearstack->effects[k]);
+    visit(nullptr);  // ends the entry, so that two lists with the same objects differ in layout
+  }
+}
+
+}  // namespace
+
+AudioBlock RenderGearstack(Gearstack* gearstack) {
+  if (gearstack == nullptr || gearstack->instrument == nullptr) return {};
+  AudioBlock block = gearstack->instrument->Render(kBlockFrames);
+  const std::int32_t effects = std::clamp(gearstack->effectCount, 0, kMaxEffects);
+  for (std::int32_t k = 0; k < effects; ++k) {
+    if (Effect* effect = gearstack->effects[k]) effect->Process(block);
+  }
+  return block;
+}
+
+GearstackPool::GearstackPool(int threads)
+    : blocks_(kMaxStreamGearstacks),
+      listSeen_(static_cast<std::size_t>(kMaxStreamGearstacks) * (kMaxEffects + 3)),
+      objects_(listSeen_.size()) {
+  const int workers = std::max(threads, 2) - 1;
+  workers_.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+GearstackPool::~GearstackPool() {
+  stopping_.store(true, std::memory_order_relaxed);
+  epoch_.fetch_add(1, std::memory_order_release);
+  epoch_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool GearstackPool::ListIndependent(Gearstack* const* list, std::int32_t count) {
+  std::size_t seen = 0;
+  bool same = count == seenCount_;
+  VisitObjects(list, count, [&](const void* object) {
+    if (same && listSeen_[seen] != object) same = false;
+    listSeen_[seen++] = object;
+  });
+  if (same) return seenIndependent_;
+  seenCount_ = count;
+  std::size_t objects = 0;
+  VisitObjects(list, count, [&](const void* object) {
+    if (object != nullptr) objects_[objects++] = object;
+  });
+  // The gearstacks themselves are among the objects: an entry listed twice is shared too.
+  // An effect listed twice within one chain would be rendered by one thread, but it is
+  // declined with the rest, which no loaded song produces.
+  std::sort(objects_.begin(), objects_.begin() + static_cast<std::ptrdiff_t>(objects));
+  seenIndependent_ =
+      std::adjacent_find(objects_.begin(), objects_.begin() + static_cast<std::ptrdiff_t>(objects)) ==
+      objects_.begin() + static_cast<std::ptrdiff_t>(objects);
+  return seenIndependent_;
+}
+
+bool GearstackPool::Render(Gearstack* const* list, std::int32_t count) {
+  count = std::clamp(count, 0, kMaxStreamGearstacks);
+  if (!ListIndependent(list, count)) {
+    ++declined_;
+    return false;
+  }
+  list_ = list;
+  finished_.store(0, std::memory_order_relaxed);
+  const std::uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+  claims_.store(static_cast<std::uint64_t>(epoch) << 32 | static_cast<std::uint64_t>(count) << 16,
+                std::memory_order_release);
+  epoch_.store(epoch, std::memory_order_release);
+  epoch_.notify_all();
+  RenderClaimed(epoch);
+  // Whatever is left is being rendered by a pool thread that is awake.
+  for (int polls = 0;; ++polls) {
+    const std::int32_t done = finished_.load(std::memory_order_acquire);
+    if (done == count) break;
+    if (polls < kSpinPolls) {
+      Pause();
+    } else {
+      finished_.wait(done, std::memory_order_acquire);
+    }
+  }
+  return true;
+}
+
+void GearstackPool::RenderClaimed(std::uint32_t epoch) {
+  std::uint64_t word = claims_.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<std::uint32_t>(word >> 32) != epoch) return;  // that block is over
+    const auto count = static_cast<std::int32_t>(word >> 16 & kEntryMask);
+    const auto g = static_cast<std::int32_t>(word & kEntryMask);
+    if (g >= count) return;
+    if (!claims_.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_acquire)) continue;
+    blocks_[static_cast<std::size_t>(g)] = RenderGearstack(list_[g]);
+    // The release hands the block to the caller; the last one wakes it if it sleeps.
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) finished_.notify_one();
+    word = claims_.load(std::memory_order_acquire);
+  }
+}
+
+void GearstackPool::WorkerLoop() {
+  ScopedFlushToZero flushToZero;  // the same float mode as the thread that mixes
+  std::uint32_t seen = 0;  // the epoch at construction: a block published before this thread ran still counts
+  for (;;) {
+    for (int polls = 0; epoch_.load(std::memory_order_acquire) == seen; ++polls) {
+      if (polls < kSpinPolls) {
+        Pause();
+      } else {
+        epoch_.wait(seen, std::memory_order_acquire);
+      }
+    }
+    seen = epoch_.load(std::memory_order_acquire);
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    RenderClaimed(seen);
+  }
+}
+
+}  // namespace zek
