@@ -198,7 +198,7 @@ TEST_F(WindowsProgram, RendersEqualTheLinuxBuildsWithinATenThousandthPerSample) 
     EXPECT_LE(worst, 1e-4) << stem << ": the largest difference per sample over " << at << " frames";
     ++compared;
   }
-  EXPECT_GE(compared, 2);
+  EXPECT_GE(compared, 4);  // the four demo songs
 }
 
 // The player's window, once it is there.
