@@ -1,60 +1,21 @@
-// The render's output file: replaced only on commit, with the umask's mode, through a link to
-// the file it names; abandoned without a trace; a device written in place.
+// The render's output file on Linux: the umask's mode, a link to the replaced file kept, a
+// device written in place.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/outputfile.h"
-#include "support/tempdir.h"
+#include "outputfixture.h"
 
 namespace zek {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(int fd, const std::string& text) {
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
-std::size_t Entries(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-class Output : public ::testing::Test {
- protected:
-  void SetUp() override { std::ofstream(dir.file("out.wav")) << "old"; }
-  test::TempDir dir;
-};
-
-TEST_F(Output, TargetKeepsItsContentUntilCommitThenHoldsTheNewOne) {
-  OutputFile output;
-  std::string error;
-  ASSERT_TRUE(output.Open(dir.file("out.wav"), &error)) << error;
-  EXPECT_TRUE(output.replaces());
-  Write(output.fd(), "new");
-  EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "old");
-  ASSERT_TRUE(output.Commit(&error)) << error;
-  EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "new");
-  EXPECT_EQ(Entries(dir.path()), 1u) << "the temporary file is still there";
-}
-
-TEST_F(Output, DiscardOrDestructionLeavesTheTargetAndNoTemporary) {
-  for (const bool explicitly : {true, false}) {
-    {
-      OutputFile output;
-      std::string error;
-      ASSERT_TRUE(output.Open(dir.file("out.wav"), &error)) << error;
-      Write(output.fd(), "half a render");
-      if (explicitly) output.Discard();
-    }
-    EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "old");
-    EXPECT_EQ(Entries(dir.path()), 1u);
-  }
-}
+using test::Entries;
+using test::Output;
+using test::WriteAll;
 
 TEST_F(Output, NewFileGetsTheModeTheUmaskGives) {
   const mode_t mask = umask(022);
@@ -77,7 +38,7 @@ TEST_F(Output, SymbolicLinkStaysALinkToTheReplacedFile) {
   OutputFile output;
   std::string error;
   ASSERT_TRUE(output.Open(dir.file("link.wav"), &error)) << error;
-  Write(output.fd(), "new");
+  WriteAll(output.fd(), "new");
   ASSERT_TRUE(output.Commit(&error)) << error;
   EXPECT_TRUE(fs::is_symlink(dir.file("link.wav")));
   EXPECT_EQ(test::ReadFile(dir.file("real/out.wav")), "new");
@@ -88,7 +49,7 @@ TEST_F(Output, DeviceIsWrittenInPlace) {
   std::string error;
   ASSERT_TRUE(output.Open("/dev/null", &error)) << error;
   EXPECT_FALSE(output.replaces());
-  Write(output.fd(), "into nothing");
+  WriteAll(output.fd(), "into nothing");
   ASSERT_TRUE(output.Commit(&error)) << error;
   struct stat info{};
   ASSERT_EQ(stat("/dev/null", &info), 0);

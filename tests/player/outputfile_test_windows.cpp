@@ -1,60 +1,21 @@
-// The render's output file on Windows: replaced only on commit, abandoned without a trace, a
-// device written in place, a pipe and a directory refused, a name in any language written.
+// The render's output file on Windows: a device written in place, a pipe and a directory
+// refused, a name in any language written.
 #include <gtest/gtest.h>
 
-#include <io.h>
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/outputfile.h"
-#include "support/tempdir.h"
+#include "outputfixture.h"
 
 namespace zek {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(int fd, const std::string& text) {
-  ASSERT_EQ(::_write(fd, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
-}
-
-std::size_t Entries(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-class Output : public ::testing::Test {
- protected:
-  void SetUp() override { std::ofstream(dir.file("out.wav")) << "old"; }
-  test::TempDir dir;
-};
-
-TEST_F(Output, TargetKeepsItsContentUntilCommitThenHoldsTheNewOne) {
-  OutputFile output;
-  std::string error;
-  ASSERT_TRUE(output.Open(dir.file("out.wav"), &error)) << error;
-  EXPECT_TRUE(output.replaces());
-  Write(output.fd(), "new");
-  EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "old");
-  ASSERT_TRUE(output.Commit(&error)) << error;
-  EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "new");
-  EXPECT_EQ(Entries(dir.path()), 1u) << "the temporary file is still there";
-}
-
-TEST_F(Output, DiscardOrDestructionLeavesTheTargetAndNoTemporary) {
-  for (const bool explicitly : {true, false}) {
-    {
-      OutputFile output;
-      std::string error;
-      ASSERT_TRUE(output.Open(dir.file("out.wav"), &error)) << error;
-      Write(output.fd(), "half a render");
-      if (explicitly) output.Discard();
-    }
-    EXPECT_EQ(test::ReadFile(dir.file("out.wav")), "old");
-    EXPECT_EQ(Entries(dir.path()), 1u);
-  }
-}
+using test::Entries;
+using test::Output;
+using test::WriteAll;
 
 TEST_F(Output, NameInAnyLanguageIsWrittenUnderThatName) {
   // The path in UTF-8, as the program keeps every path (std::filesystem would read a narrow
@@ -63,7 +24,7 @@ TEST_F(Output, NameInAnyLanguageIsWrittenUnderThatName) {
   OutputFile output;
   std::string error;
   ASSERT_TRUE(output.Open(dir.path().string() + "\\" + name, &error)) << error;
-  Write(output.fd(), "new");
+  WriteAll(output.fd(), "new");
   ASSERT_TRUE(output.Commit(&error)) << error;
   EXPECT_TRUE(fs::exists(dir.path() / std::u8string(name.begin(), name.end())));
   EXPECT_EQ(Entries(dir.path()), 2u);
@@ -74,7 +35,7 @@ TEST_F(Output, DeviceIsWrittenInPlace) {
   std::string error;
   ASSERT_TRUE(output.Open("NUL", &error)) << error;
   EXPECT_FALSE(output.replaces());
-  Write(output.fd(), "anything");
+  WriteAll(output.fd(), "anything");
   EXPECT_TRUE(output.Commit(&error)) << error;
 }
 
