@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "support/tempdir.h"
@@ -116,11 +115,23 @@ TEST_F(Render, SameSeedRendersIdenticalFiles) {
   EXPECT_TRUE(one == test::ReadFile(dir.file("two.wav"))) << "the two renders differ";
 }
 
-// The log with the values that change from run to run (object addresses) blanked out.
+// The log with the values that change from run to run (object addresses, printed in hex after
+// "[" or "$") blanked out. Both logs go through the same blanking, so a run of hex digits that
+// is no address but is blanked too changes nothing in the comparison.
 std::string LogWithoutAddresses(const std::string& path) {
-  static const std::regex addresses(R"(\[[0-9A-F]{8}\]|mem pos \$[0-9A-F]+|-> \$[0-9A-F]+\))");
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
   std::string text;
-  for (const std::string& line : e2e::Lines(path)) text += std::regex_replace(line, addresses, "ADDRESS") + "\n";
+  for (const std::string& line : e2e::Lines(path)) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      text += line[i];
+      if (line[i] != '[' && line[i] != '$') continue;
+      std::size_t end = i + 1;
+      while (end < line.size() && hex(line[end])) ++end;
+      if (end > i + 1) text += "ADDRESS";
+      i = end - 1;
+    }
+    text += "\n";
+  }
   return text;
 }
 
