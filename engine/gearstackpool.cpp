@@ -3,6 +3,8 @@
 #include "engine/gearstackpool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "engine/audiostream.h"
 #include "engine/denormals.h"
@@ -25,6 +27,18 @@ constexpr int kSpinPolls = 1000;
 void Pause() {
 #if defined(__SSE2__) || defined(__x86_64__)
   _mm_pause();
+#endif
+}
+
+// Sleeps until `value` no longer holds `old`. MinGW's C++ library (GCC 12) builds atomic waits
+// on a shared proxy without futexes, and under Wine a worker slept there for good; on Windows
+// the thread sleeps in short naps instead.
+template <typename T>
+void SleepWhileEqual(const std::atomic<T>& value, T old) {
+#if defined(_WIN32)
+  while (value.load(std::memory_order_acquire) == old) std::this_thread::sleep_for(std::chrono::microseconds(100));
+#else
+  value.wait(old, std::memory_order_acquire);
 #endif
 }
 
@@ -114,7 +128,7 @@ bool GearstackPool::Render(Gearstack* const* list, std::int32_t count) {
     if (polls < kSpinPolls) {
       Pause();
     } else {
-      finished_.wait(done, std::memory_order_acquire);
+      SleepWhileEqual(finished_, done);
     }
   }
   return true;
@@ -143,7 +157,7 @@ void GearstackPool::WorkerLoop() {
       if (polls < kSpinPolls) {
         Pause();
       } else {
-        epoch_.wait(seen, std::memory_order_acquire);
+        SleepWhileEqual(epoch_, seen);
       }
     }
     seen = epoch_.load(std::memory_order_acquire);
