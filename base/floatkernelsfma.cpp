@@ -1,6 +1,6 @@
-// The float kernels with the processor's fused multiply-add. This file alone is compiled with
-// -mfma (and -ffp-contract=off, so that only the marked operations fuse); it includes nothing
-// with external inline functions, so that no FMA code can be picked for another file.
+// The float kernels with the processor's fused multiply-add. The one instruction is written out
+// where the kernels ask for it, so that no compiler option lets any other operation fuse; the
+// program picks this set at run time only on processors that have it (base/floatmath.cpp).
 #include "base/floatkernels.h"
 #include "base/floatkernelset.h"
 
@@ -8,7 +8,12 @@ namespace zek {
 namespace {
 
 struct HardwareMulAdd {
-  double operator()(double a, double b, double c) const { return __builtin_fma(a, b, c); }
+  // a x b + c, rounded once: vfmadd231sd multiplies its last two operands and adds the first.
+  double operator()(double a, double b, double c) const {
+    double sum = c;
+    asm("vfmadd231sd %2, %1, %0" : "+x"(sum) : "x"(a), "x"(b));
+    return sum;
+  }
 };
 
 float CosFma(float x) { return SinOrCos<HardwareMulAdd>(x, 1); }
