@@ -78,61 +78,91 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   float* left = buffers.left;
   float readShown = -1.0f;                     // the wave read position, when this block read it
 
+  // Local copies of the voice's state, so that the stores to `left` and to the block's display
+  // fields cannot be taken to change it: the frame loop keeps it in registers instead of
+  // reloading and storing it every frame.
+  ChipStyleCore<ChipRules> core = *this;
+  ChipStyleTone t = *this;
+  float width = widthPos;
+  std::int32_t window = windowLength;
+  DeltaCrusher crush = crusher;
+  Smoother smooth = smoother;
+  Tail tailFrames = tail;
+  bool soundEnded = ending;
+  const float gain = velocity;
+  bool stopped = false;
+  bool stepTaken = false;
+  bool cycleStarted = false;
+  float cycleWidth = 0.0f;  // the width of the latest cycle started in this block
+
   for (int i = 0; i < frames; ++i) {
-    const ChipStyleFrame frame = BeginFrame(stepFrames, motion, periodFactor);
-    if (tail.Tick(ending || levelOff)) {
-      sounding = false;
+    const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
+    if (tailFrames.Tick(soundEnded || levelOff)) {
+      stopped = true;
       break;  // the rest of the block is not written
     }
-    if (MovePitch(Tone(), frame, periodFactor, walk, chordPeriod)) p.stepShown = step;
+    if (core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod)) stepTaken = true;
 
-    if (!released) {
-      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
-      widthPos = widthLoop.AdvanceHeld(widthPos, holdSpeed);
+    if (!t.released) {
+      t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
+      width = widthLoop.AdvanceHeld(width, holdSpeed);
     } else {
-      envPos += releaseSpeed;
-      if (envPos >= 1.0f) {
-        envPos = 1.0f;
-        gate = false;
-        ending = true;
+      t.envPos += releaseSpeed;
+      if (t.envPos >= 1.0f) {
+        t.envPos = 1.0f;
+        t.gate = false;
+        soundEnded = true;
       }
-      widthPos += releaseSpeed;
-      if (widthPos >= 1.0f) widthPos = 1.0f;
+      width += releaseSpeed;
+      if (width >= 1.0f) width = 1.0f;
     }
-    const float e = EnvelopeLevel(p.envTable, envPos);
+    const float e = EnvelopeLevel(p.envTable, t.envPos);
 
-    position += 1.0f / pitchPeriod;
-    if (position >= 1.0f) {
-      if (stopPending) {
-        gate = false;
-        stopPending = false;
+    t.position += 1.0f / t.pitchPeriod;
+    if (t.position >= 1.0f) {
+      if (t.stopPending) {
+        t.gate = false;
+        t.stopPending = false;
       }
-      position -= 1.0f;
-      if (position >= 1.0f) position -= std::floor(position);  // a period under one frame
-      const float shape = p.widthTable[EnvelopeIndex(widthPos)];
-      const float width = ClampOr(1.0f - (1.0f - shape) * (1.0f - widthFloor), 0.0f, 1.0f, 0.0f);
-      windowLength = WindowLength(width);
-      p.widthShown = width;
-      p.cycleMark = 0;
+      t.position -= 1.0f;
+      if (t.position >= 1.0f) t.position -= std::floor(t.position);  // a period under one frame
+      const float shape = p.widthTable[EnvelopeIndex(width)];
+      cycleWidth = ClampOr(1.0f - (1.0f - shape) * (1.0f - widthFloor), 0.0f, 1.0f, 0.0f);
+      window = WindowLength(cycleWidth);
+      cycleStarted = true;
     }
-    prevFraction = fraction;
-    fraction = position;
+    t.prevFraction = t.fraction;
+    t.fraction = t.position;
 
     float o = 0.0f;
-    if (gate && audible) {
-      const float* window = p.waveTable + (kWaveEntries - windowLength);
-      auto read = [&] { return ReadCycleSpan(prevFraction, fraction, window, windowLength) * level * e; };
-      o = crushOn ? crusher.Next(kCrushClock / pitchPeriod, read) : read();
-      readShown = (static_cast<float>(windowLength) * fraction + 170.0f - static_cast<float>(windowLength)) *
-                  0.005882353f;
+    if (t.gate && audible) {
+      const float* wave = p.waveTable + (kWaveEntries - window);
+      auto read = [&] { return ReadCycleSpan(t.prevFraction, t.fraction, wave, window) * level * e; };
+      o = crushOn ? crush.Next(kCrushClock / t.pitchPeriod, read) : read();
+      readShown = (static_cast<float>(window) * t.fraction + 170.0f - static_cast<float>(window)) * 0.005882353f;
     }
-    o = smoother.Next(SafeSample(o), smoothOn);
-    left[i] += o * velocity;
-    EndFrame();
+    o = smooth.Next(SafeSample(o), smoothOn);
+    left[i] += o * gain;
+    core.EndFrame();
+  }
+
+  static_cast<ChipStyleCore<ChipRules>&>(*this) = core;
+  static_cast<ChipStyleTone&>(*this) = t;
+  widthPos = width;
+  windowLength = window;
+  crusher = crush;
+  smoother = smooth;
+  tail = tailFrames;
+  ending = soundEnded;
+  if (stopped) sounding = false;
+  if (stepTaken) p.stepShown = t.step;
+  if (cycleStarted) {
+    p.widthShown = cycleWidth;
+    p.cycleMark = 0;
   }
   // For an editor's display: the positions as this voice left them.
-  p.envShown[0] = envPos;
-  p.envShown[1] = widthPos;
+  p.envShown[0] = t.envPos;
+  p.envShown[1] = width;
   if (readShown >= 0.0f) p.envShown[2] = readShown;
   return 1;
 }

@@ -54,6 +54,12 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
 [[gnu::flatten]] int VsmpVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
   const VsmpParams& p = block_;
+  const float* data = sample_.data;
+  const std::int32_t sampleFrames = sample_.frames;
+  if (frames > 0 && (sampleFrames <= 0 || data == nullptr)) {
+    sounding = false;
+    return 1;
+  }
   // Everything the knobs decide, once per block.
   const PitchMotion motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
   const float holdSpeed = EnvelopeSpeed(p.envSpeed);
@@ -68,76 +74,91 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   const SampleLoop loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0, sample_.frames);
   const float rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
   const auto chordPeriod = [rootFrequency](std::int32_t chordNote) { return rootFrequency / NoteFrequency[chordNote]; };
-  const float* data = sample_.data;
-  const std::int32_t sampleFrames = sample_.frames;
   const auto sampleLength = static_cast<float>(sampleFrames);
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
 
-  for (int i = 0; i < frames; ++i) {
-    if (sampleFrames <= 0 || data == nullptr) {
-      sounding = false;
-      return 1;
-    }
-    const ChipStyleFrame frame = BeginFrame(stepFrames, motion, periodFactor);
-    if (tail.Tick(ending)) {
-      sounding = false;
-      return 1;
-    }
-    MovePitch(Tone(), frame, periodFactor, walk, chordPeriod);
+  // Local copies of the voice's state, so that the stores to `left` cannot be taken to change
+  // it: the frame loop keeps it in registers instead of reloading and storing it every frame.
+  ChipStyleCore<VsmpRules> core = *this;
+  ChipStyleTone t = *this;
+  float value = lastValue;
+  DeltaCrusher crush = crusher;
+  Smoother smooth = smoother;
+  Tail tailFrames = tail;
+  bool soundEnded = ending;
+  const float gain = velocity;
+  bool stopped = false;
 
-    if (!released) {
-      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
+  for (int i = 0; i < frames; ++i) {
+    const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
+    if (tailFrames.Tick(soundEnded)) {
+      stopped = true;
+      break;
+    }
+    core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod);
+
+    if (!t.released) {
+      t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
     } else {
-      envPos += releaseSpeed;
-      if (envPos >= 1.0f) {
-        envPos = 1.0f;
-        gate = false;
-        ending = true;
+      t.envPos += releaseSpeed;
+      if (t.envPos >= 1.0f) {
+        t.envPos = 1.0f;
+        t.gate = false;
+        soundEnded = true;
       }
     }
-    const float e = EnvelopeLevel(p.envTable, envPos);
+    const float e = EnvelopeLevel(p.envTable, t.envPos);
 
-    position += (1.0f / pitchPeriod) / sampleLength;
-    if (!(position < loop.end)) {
+    t.position += (1.0f / t.pitchPeriod) / sampleLength;
+    if (!(t.position < loop.end)) {
       switch (loop.atEnd) {
         case LoopEnd::kRepeats: {
           const float length = loop.end - loop.start;
-          position -= length;
-          if (!(position < loop.end)) position = loop.start + std::fmod(position - loop.start, length);
+          t.position -= length;
+          if (!(t.position < loop.end)) t.position = loop.start + std::fmod(t.position - loop.start, length);
           break;
         }
         case LoopEnd::kPlaysOn:
           break;
         case LoopEnd::kStops:
-          position = loop.end;
-          gate = false;
-          released = true;
+          t.position = loop.end;
+          t.gate = false;
+          t.released = true;
           break;
       }
     }
-    prevFraction = fraction;
-    fraction = position;
-    const float v = ReadLoopSpan(prevFraction, fraction, data, sampleFrames, loop);
+    t.prevFraction = t.fraction;
+    t.fraction = t.position;
+    const float v = ReadLoopSpan(t.prevFraction, t.fraction, data, sampleFrames, loop);
 
-    if (stopPending && ((v < 0.0f && lastValue > 0.0f) || (v > 0.0f && lastValue < 0.0f))) {
-      gate = false;
-      stopPending = false;
+    if (t.stopPending && ((v < 0.0f && value > 0.0f) || (v > 0.0f && value < 0.0f))) {
+      t.gate = false;
+      t.stopPending = false;
     }
-    lastValue = v;
+    value = v;
 
     float o = 0.0f;
-    if (gate && audible) {
+    if (t.gate && audible) {
       if (crushOn) {
-        o = crusher.Next(kCrushClock / pitchPeriod, [&] { return v * e * level; });
+        o = crush.Next(kCrushClock / t.pitchPeriod, [&] { return v * e * level; });
       } else {
         o = v * e * level;
       }
     }
-    o = smoother.Next(SafeSample(o), smoothOn);
-    left[i] += o * velocity;
-    EndFrame();
+    o = smooth.Next(SafeSample(o), smoothOn);
+    left[i] += o * gain;
+    core.EndFrame();
   }
+
+  static_cast<ChipStyleCore<VsmpRules>&>(*this) = core;
+  static_cast<ChipStyleTone&>(*this) = t;
+  lastValue = value;
+  crusher = crush;
+  smoother = smooth;
+  tail = tailFrames;
+  ending = soundEnded;
+  if (stopped) sounding = false;
   return 1;
 }
 
