@@ -95,55 +95,82 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   bool cycleStarted = false;
   float cycleWidth = 0.0f;  // the width of the latest cycle started in this block
 
-  for (int i = 0; i < frames; ++i) {
-    const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
-    if (tailFrames.Tick(soundEnded || levelOff)) {
-      stopped = true;
-      break;  // the rest of the block is not written
-    }
-    if (core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod)) stepTaken = true;
-
-    if (!t.released) {
-      t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
-      width = widthLoop.AdvanceHeld(width, holdSpeed);
-    } else {
-      t.envPos += releaseSpeed;
-      if (t.envPos >= 1.0f) {
-        t.envPos = 1.0f;
-        t.gate = false;
-        soundEnded = true;
+  // The frames run in stretches: first the state of each frame (clocks, pitch, envelopes, phase
+  // and window), then the wave reads, which depend on nothing but the phases and windows and so
+  // overlap one another, then the output.
+  constexpr int kStretchFrames = 128;
+  float spanFrom[kStretchFrames];
+  float spanTo[kStretchFrames];
+  std::int32_t windows[kStretchFrames];
+  float envLevels[kStretchFrames];
+  float periods[kStretchFrames];
+  bool gates[kStretchFrames];
+  float values[kStretchFrames];
+  for (int i = 0; i < frames && !stopped;) {
+    const int limit = frames - i < kStretchFrames ? frames - i : kStretchFrames;
+    int count = 0;
+    for (; count < limit; ++count) {
+      const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
+      if (tailFrames.Tick(soundEnded || levelOff)) {
+        stopped = true;
+        break;  // the rest of the block is not written
       }
-      width += releaseSpeed;
-      if (width >= 1.0f) width = 1.0f;
-    }
-    const float e = EnvelopeLevel(p.envTable, t.envPos);
+      if (core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod)) stepTaken = true;
 
-    t.position += 1.0f / t.pitchPeriod;
-    if (t.position >= 1.0f) {
-      if (t.stopPending) {
-        t.gate = false;
-        t.stopPending = false;
+      if (!t.released) {
+        t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
+        width = widthLoop.AdvanceHeld(width, holdSpeed);
+      } else {
+        t.envPos += releaseSpeed;
+        if (t.envPos >= 1.0f) {
+          t.envPos = 1.0f;
+          t.gate = false;
+          soundEnded = true;
+        }
+        width += releaseSpeed;
+        if (width >= 1.0f) width = 1.0f;
       }
-      t.position -= 1.0f;
-      if (t.position >= 1.0f) t.position -= std::floor(t.position);  // a period under one frame
-      const float shape = p.widthTable[EnvelopeIndex(width)];
-      cycleWidth = ClampOr(1.0f - (1.0f - shape) * (1.0f - widthFloor), 0.0f, 1.0f, 0.0f);
-      window = WindowLength(cycleWidth);
-      cycleStarted = true;
-    }
-    t.prevFraction = t.fraction;
-    t.fraction = t.position;
+      envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
 
-    float o = 0.0f;
-    if (t.gate && audible) {
-      const float* wave = p.waveTable + (kWaveEntries - window);
-      auto read = [&] { return ReadCycleSpan(t.prevFraction, t.fraction, wave, window) * level * e; };
-      o = crushOn ? crush.Next(kCrushClock / t.pitchPeriod, read) : read();
-      readShown = (static_cast<float>(window) * t.fraction + 170.0f - static_cast<float>(window)) * 0.005882353f;
+      t.position += 1.0f / t.pitchPeriod;
+      if (t.position >= 1.0f) {
+        if (t.stopPending) {
+          t.gate = false;
+          t.stopPending = false;
+        }
+        t.position -= 1.0f;
+        if (t.position >= 1.0f) t.position -= std::floor(t.position);  // a period under one frame
+        const float shape = p.widthTable[EnvelopeIndex(width)];
+        cycleWidth = ClampOr(1.0f - (1.0f - shape) * (1.0f - widthFloor), 0.0f, 1.0f, 0.0f);
+        window = WindowLength(cycleWidth);
+        cycleStarted = true;
+      }
+      t.prevFraction = t.fraction;
+      t.fraction = t.position;
+      spanFrom[count] = t.prevFraction;
+      spanTo[count] = t.fraction;
+      windows[count] = window;
+      periods[count] = t.pitchPeriod;
+      gates[count] = t.gate && audible;
+      core.EndFrame();
     }
-    o = smooth.Next(SafeSample(o), smoothOn);
-    left[i] += o * gain;
-    core.EndFrame();
+    for (int k = 0; k < count; ++k) {
+      const std::int32_t n = windows[k];
+      values[k] = gates[k] ? ReadCycleSpan(spanFrom[k], spanTo[k], p.waveTable + (kWaveEntries - n), n) : 0.0f;
+    }
+    for (int k = 0; k < count; ++k) {
+      float o = 0.0f;
+      if (gates[k]) {
+        const float e = envLevels[k];
+        auto read = [&] { return values[k] * level * e; };
+        o = crushOn ? crush.Next(kCrushClock / periods[k], read) : read();
+        const auto n = static_cast<float>(windows[k]);
+        readShown = (n * spanTo[k] + 170.0f - n) * 0.005882353f;
+      }
+      o = smooth.Next(SafeSample(o), smoothOn);
+      left[i + k] += o * gain;
+    }
+    i += count;
   }
 
   static_cast<ChipStyleCore<ChipRules>&>(*this) = core;

@@ -90,14 +90,12 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   const float gain = velocity;
   bool stopped = false;
 
-  for (int i = 0; i < frames; ++i) {
+  // One frame of everything but the sample read and the output: clocks, pitch, envelope and
+  // position. Returns false when the voice stops before this frame.
+  auto advance = [&]() {
     const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
-    if (tailFrames.Tick(soundEnded)) {
-      stopped = true;
-      break;
-    }
+    if (tailFrames.Tick(soundEnded)) return false;
     core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod);
-
     if (!t.released) {
       t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
     } else {
@@ -108,8 +106,6 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
         soundEnded = true;
       }
     }
-    const float e = EnvelopeLevel(p.envTable, t.envPos);
-
     t.position += (1.0f / t.pitchPeriod) / sampleLength;
     if (!(t.position < loop.end)) {
       switch (loop.atEnd) {
@@ -130,25 +126,81 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     }
     t.prevFraction = t.fraction;
     t.fraction = t.position;
-    const float v = ReadLoopSpan(t.prevFraction, t.fraction, data, sampleFrames, loop);
-
+    core.EndFrame();
+    return true;
+  };
+  // A rest step closes the gate at the sample's next zero crossing.
+  auto closesAtCrossing = [&](float v) {
     if (t.stopPending && ((v < 0.0f && value > 0.0f) || (v > 0.0f && value < 0.0f))) {
       t.gate = false;
       t.stopPending = false;
+      return true;
     }
-    value = v;
-
+    return false;
+  };
+  // The frame's output from its sample value, envelope level, gate and period.
+  auto output = [&](float v, float e, bool open, float period) {
     float o = 0.0f;
-    if (t.gate && audible) {
+    if (open && audible) {
       if (crushOn) {
-        o = crush.Next(kCrushClock / t.pitchPeriod, [&] { return v * e * level; });
+        o = crush.Next(kCrushClock / period, [&] { return v * e * level; });
       } else {
         o = v * e * level;
       }
     }
-    o = smooth.Next(SafeSample(o), smoothOn);
-    left[i] += o * gain;
-    core.EndFrame();
+    return smooth.Next(SafeSample(o), smoothOn) * gain;
+  };
+
+  // The frames run in stretches: first the state of each frame, then the sample reads, which
+  // depend on nothing but the positions and so overlap one another, then the output. Only a
+  // pending rest can close the gate by a read; a stretch ends with the frame that makes one
+  // pending, and the frames while one is pending run one by one.
+  constexpr int kStretchFrames = 128;
+  float spanFrom[kStretchFrames];
+  float spanTo[kStretchFrames];
+  float envLevels[kStretchFrames];
+  float periods[kStretchFrames];
+  bool gates[kStretchFrames];
+  float values[kStretchFrames];
+  int i = 0;
+  while (i < frames && !stopped) {
+    if (t.stopPending) {
+      if (!advance()) {
+        stopped = true;
+        break;
+      }
+      const float e = EnvelopeLevel(p.envTable, t.envPos);
+      const float v = ReadLoopSpan(t.prevFraction, t.fraction, data, sampleFrames, loop);
+      closesAtCrossing(v);
+      value = v;
+      left[i] += output(v, e, t.gate, t.pitchPeriod);
+      ++i;
+      continue;
+    }
+    const int limit = frames - i < kStretchFrames ? frames - i : kStretchFrames;
+    int count = 0;
+    while (count < limit) {
+      if (!advance()) {
+        stopped = true;
+        break;
+      }
+      spanFrom[count] = t.prevFraction;
+      spanTo[count] = t.fraction;
+      envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
+      periods[count] = t.pitchPeriod;
+      gates[count] = t.gate;
+      ++count;
+      if (t.stopPending) break;
+    }
+    for (int k = 0; k < count; ++k) values[k] = ReadLoopSpan(spanFrom[k], spanTo[k], data, sampleFrames, loop);
+    for (int k = 0; k < count; ++k) {
+      const float v = values[k];
+      bool open = gates[k];
+      if (k == count - 1 && closesAtCrossing(v)) open = false;
+      value = v;
+      left[i + k] += output(v, envLevels[k], open, periods[k]);
+    }
+    i += count;
   }
 
   static_cast<ChipStyleCore<VsmpRules>&>(*this) = core;

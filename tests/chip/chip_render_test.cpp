@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "instruments/chip/chip.h"
@@ -164,6 +166,53 @@ TEST_F(ChipRender, ARestClosesTheGateAtTheEndOfItsCycleAndStepZeroRestartsThePha
   for (std::size_t i = cycleEnd + 1; i < 3096; ++i) ASSERT_EQ(out[i], 0.0f) << i;
   EXPECT_NE(out[3096], 0.0f);
   EXPECT_NEAR(voice().position, 10.0f / Period(21), 1e-4f) << "the phase started again from 0 at the step";
+}
+
+// Without vibrato the block size changes no sample, so longer blocks must give what single
+// frames give: a rest that closes the gate at a cycle's end inside a block, the next step that
+// restarts the phase, the width envelope's windows, a release, and the voice's end inside a
+// block, with and without the output options.
+TEST_F(ChipRender, LongerBlocksGiveTheSamplesOfSingleFrames) {
+  auto render = [](int block, bool outputOptions) {
+    Chip c;
+    for (int i = 0; i < 256; ++i) {
+      c.block.widthTable[i] = static_cast<float>(i % 170) / 256.0f;
+      c.block.waveTable[i] = static_cast<float>((i * 37) % 19) / 9.0f - 1.0f;
+    }
+    c.block.envLoopStart[1] = 0.2f;
+    c.block.steps[1] = kRestStep;
+    c.block.steps[2] = 12;
+    c.block.lastStep = 2;
+    c.block.releaseSpeed = 0.3f;
+    c.block.crush = outputOptions ? 1 : 0;
+    c.block.smooth = outputOptions ? 1 : 0;
+    c.NoteOn(50, 0.7f, -1, 0, -1);
+    std::vector<float> out;
+    auto run = [&](int frames) {
+      for (int done = 0; done < frames; done += block) {
+        const int n = std::min(block, frames - done);
+        const AudioBlock b = c.Render(n);
+        for (int i = 0; i < n; ++i) out.push_back(b.frames > 0 ? b.left[i] : 0.0f);
+      }
+    };
+    run(37 * 128);  // the rest starts at frame 1548, inside a block of 37 and one of 128
+    c.ReleaseAll(false);
+    run(4000);
+    EXPECT_FALSE(c.IsSounding());
+    return out;
+  };
+  for (const bool outputOptions : {false, true}) {
+    const std::vector<float> single = render(1, outputOptions);
+    ASSERT_NE(std::count(single.begin(), single.end(), 0.0f), static_cast<std::ptrdiff_t>(single.size()));
+    for (const int block : {37, 128}) {
+      const std::vector<float> out = render(block, outputOptions);
+      ASSERT_EQ(out.size(), single.size());
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(single[i]))
+            << "frame " << i << ", blocks of " << block << ", output options " << outputOptions;
+      }
+    }
+  }
 }
 
 TEST_F(ChipRender, StepTwelveIsSlightlyLessThanAnOctave) {

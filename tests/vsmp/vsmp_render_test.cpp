@@ -3,7 +3,10 @@
 // root notes out of range. Hostile knobs are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -148,6 +151,52 @@ TEST_F(VsmpRender, ARestClosesTheGateAtTheNextZeroCrossingAndTheNextStepReopensI
   EXPECT_NEAR(firstSilent, 1550, 1);
   for (int i = firstSilent; i < 3096; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], 0.0f) << i;
   EXPECT_NE(out[3096 + 5], 0.0f) << "step 0 opens the gate again";
+}
+
+// Without vibrato the block size changes no sample, so longer blocks must give what single
+// frames give: a rest that closes the gate at a zero crossing inside a block, the next step
+// that opens it again, a release, and the voice's end inside a block, with and without the
+// output options.
+TEST_F(VsmpRender, LongerBlocksGiveTheSamplesOfSingleFrames) {
+  const std::vector<float> sample = Sine(1000, 10);  // zero crossings every 50 frames
+  auto render = [&sample](int block, bool outputOptions) {
+    Vsmp v;
+    v.SetSample(sample.data(), static_cast<std::int32_t>(sample.size()));
+    v.block.sampleLoop = 1;
+    v.block.sampleLoopEnd = 1.0f;
+    v.block.steps[1] = kRestStep;
+    v.block.steps[2] = 7;
+    v.block.lastStep = 2;
+    v.block.releaseSpeed = 1.0f;  // 2000 frames
+    v.block.crush = outputOptions ? 1 : 0;
+    v.block.smooth = outputOptions ? 1 : 0;
+    v.NoteOn(40, 0.7f, -1, 0, -1);
+    std::vector<float> out;
+    auto run = [&](int frames) {
+      for (int done = 0; done < frames; done += block) {
+        const int n = std::min(block, frames - done);
+        const AudioBlock b = v.Render(n);
+        for (int i = 0; i < n; ++i) out.push_back(b.frames > 0 ? b.left[i] : 0.0f);
+      }
+    };
+    run(37 * 128);  // the rest starts at frame 1548, inside a block of 37 and one of 128
+    v.ReleaseAll(false);
+    run(4000);
+    EXPECT_FALSE(v.IsSounding());
+    return out;
+  };
+  for (const bool outputOptions : {false, true}) {
+    const std::vector<float> single = render(1, outputOptions);
+    ASSERT_NE(std::count(single.begin(), single.end(), 0.0f), static_cast<std::ptrdiff_t>(single.size()));
+    for (const int block : {37, 128}) {
+      const std::vector<float> out = render(block, outputOptions);
+      ASSERT_EQ(out.size(), single.size());
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(single[i]))
+            << "frame " << i << ", blocks of " << block << ", output options " << outputOptions;
+      }
+    }
+  }
 }
 
 TEST_F(VsmpRender, StepTranspositionsUseTheTablesSemitoneAndOutOfRangeValuesAreLimited) {
