@@ -135,7 +135,9 @@ template <int kChannel, bool kQuantized>
         ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
       } else if constexpr (kChannel == kNoise) {
         const std::uint32_t bits = v.noiseSource.Next() >> 16;
-        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = (bits >> k & 1u) != 0 ? 1.0f : -1.0f;
+        // Looked up rather than chosen by a branch on random bits, which would mispredict half the time.
+        constexpr float kNoiseLevels[2] = {-1.0f, 1.0f};
+        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = kNoiseLevels[bits >> k & 1u];
       }
     }
     ch.phasePrev = ch.phaseCur;
