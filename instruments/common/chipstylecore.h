@@ -178,8 +178,13 @@ class ChipStyleCore {
       }
     }
     if constexpr (!kEveryMove) {
-      t.basePeriod = LimitPeriod(t.basePeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
-      t.pitchPeriod = LimitPeriod(t.pitchPeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+      // Drift and vibrato leave both periods within the motion's range, which lies within the
+      // safe one, so only a frame without them, or a step after them, can need the limit.
+      static_assert(Rules::kSafePeriodMin <= Rules::kPeriodMin && Rules::kPeriodMax <= Rules::kSafePeriodMax);
+      if (!frame.pitchMoves) t.basePeriod = LimitPeriod(t.basePeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+      if (!frame.pitchMoves || frame.stepDue) {
+        t.pitchPeriod = LimitPeriod(t.pitchPeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+      }
     }
     return sequenceStep;
   }
