@@ -30,9 +30,17 @@ inline float ReadCycleSpan(float from, float to, const float* table, std::int32_
   auto entry = [table, n](std::int32_t k) { return table[k < n ? k : k - n]; };
   const std::int32_t i0 = index(x0);
   const std::int32_t i1 = index(x1);
-  if (i0 >= i1) return entry(i0);
   const float w0 = 1.0f - (x0 - static_cast<float>(i0));
   const float w1 = x1 - static_cast<float>(i1);
+  // A span within one entry or across one boundary, the common case of cycles longer than the
+  // table, chooses its value without a branch: which of the two it is follows the phase and
+  // would be mispredicted often. The blend is that of the general case below with no entries
+  // in between.
+  if (i1 - i0 <= 1) {
+    const float start = entry(i0);
+    const float blend = (w0 * start + w1 * entry(i1) + 0.0f) / (w0 + w1 + 0.0f);
+    return i0 >= i1 ? start : blend;
+  }
   // The entries in between, in order: those of this cycle, then those of the next.
   float sum = 0.0f;
   const std::int32_t split = i1 < n ? i1 : n;
