@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/floatmath.h"
 #include "effects/gapan/gapanstages.h"
@@ -14,6 +15,8 @@ void GapanEcho::Allocate() {
   delayLeft = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);  // value-initialised: zeroed
   delayRight = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);
   writeIndex = 0;
+  chunksLeft_.Reset();
+  chunksRight_.Reset();
 }
 
 std::int32_t EchoLongestDelayFrames(float echoTime) {
@@ -22,6 +25,16 @@ std::int32_t EchoLongestDelayFrames(float echoTime) {
 }
 
 void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDensity) {
+  // The table is a pure function of these bits, and rebuilding it costs 256 exponentials.
+  if (builtTapsValid_ && std::memcmp(builtTable_, echoTable, sizeof builtTable_) == 0 &&
+      std::memcmp(&builtTime_, &echoTime, sizeof echoTime) == 0 &&
+      std::memcmp(&builtDensity_, &echoDensity, sizeof echoDensity) == 0) {
+    return;
+  }
+  std::memcpy(builtTable_, echoTable, sizeof builtTable_);
+  builtTime_ = echoTime;
+  builtDensity_ = echoDensity;
+  builtTapsValid_ = true;
   const float time = KnobWithin(echoTime, 0.0f, 1.0f, 0.0f);
   const float density = KnobWithin(echoDensity, 0.0f, 1.0f, 0.0f);
   tapCount = static_cast<std::int32_t>(std::lrint(240.0f * density + 16.0f));
@@ -65,13 +78,41 @@ void SumTaps(const float* ring, const std::int32_t* starts, const float* weights
 
 }  // namespace
 
-void GapanEcho::AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums) {
+void GapanEcho::AddTaps(const float* ring, const EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
+                        float* sums) {
+  if (chunks.AllSilent()) return;
+  // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
+  // and x + (+-0) is x for every x but -0, which a sum starting at +0 never becomes. Leaving out
+  // a group of four (or a single tap) whose reads are all silent keeps every sum's bits. The
+  // kept groups stay whole, in their order, so the grouping of the additions does not change.
   // Every read run starts inside the ring and runs on into its mirrored head, so it is contiguous.
-  for (std::int32_t j = 0; j < tapCount; ++j) tapStart_[j] = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
+  std::int32_t kept = 0;
+  std::int32_t j = 0;
+  for (; j + 4 <= tapCount; j += 4) {
+    bool silent = true;
+    for (std::int32_t t = j; t < j + 4; ++t) {
+      tapStart_[kept + t - j] = (firstRead - tapDelayFrames[t]) & kEchoRingMask;
+      silent = silent && chunks.RunIsSilent(tapStart_[kept + t - j], frames);
+    }
+    if (silent) continue;
+    std::copy_n(tapWeight + j, 4, tapWeightKept_ + kept);
+    kept += 4;
+  }
+  const std::int32_t grouped = kept;
+  for (; j < tapCount; ++j) {
+    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
+    if (chunks.RunIsSilent(start, frames)) continue;
+    tapStart_[kept] = start;
+    tapWeightKept_[kept] = tapWeight[j];
+    ++kept;
+  }
+  // The groups alone (a multiple of four), then the fewer than four single taps.
   if (frames == kPassFrames) {
-    SumTaps<kPassFrames>(ring, tapStart_, tapWeight, tapCount, frames, sums);
+    SumTaps<kPassFrames>(ring, tapStart_, tapWeightKept_, grouped, frames, sums);
+    SumTaps<kPassFrames>(ring, tapStart_ + grouped, tapWeightKept_ + grouped, kept - grouped, frames, sums);
   } else {
-    SumTaps<0>(ring, tapStart_, tapWeight, tapCount, frames, sums);
+    SumTaps<0>(ring, tapStart_, tapWeightKept_, grouped, frames, sums);
+    SumTaps<0>(ring, tapStart_ + grouped, tapWeightKept_ + grouped, kept - grouped, frames, sums);
   }
 }
 
@@ -101,11 +142,13 @@ void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mon
       prevInLeft = passLeft[i];
       prevInRight = passRight[i];
     }
+    chunksLeft_.NoteWrites(ringLeft, first, n);
+    chunksRight_.NoteWrites(ringRight, first, n);
     std::fill_n(sumLeft_, n, 0.0f);
-    AddTaps(ringLeft, first, n, sumLeft_);
+    AddTaps(ringLeft, chunksLeft_, first, n, sumLeft_);
     if (!mono) {
       std::fill_n(sumRight_, n, 0.0f);
-      AddTaps(ringRight, first, n, sumRight_);
+      AddTaps(ringRight, chunksRight_, first, n, sumRight_);
     }
     float offsetLeft = echoOffsetLeft;
     float offsetRight = echoOffsetRight;

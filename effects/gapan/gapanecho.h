@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "effects/gapan/echochunkmap.h"
+
 namespace zek {
 
 constexpr std::int32_t kEchoRingFrames = 65536;  // a power of two: read positions are masked
@@ -33,20 +35,23 @@ class GapanEcho {
   bool Allocated() const { return delayLeft != nullptr; }
 
   // Tap table of one block. echoTime, echoDensity and every table value are taken within 0..1
-  // (NaN as 0), so every delay lies in 100..65531 frames and the count in 16..256.
+  // (NaN as 0), so every delay lies in 100..65531 frames and the count in 16..256. Inputs whose
+  // bits equal those of the last build keep the table as it is.
   void BuildTaps(const float* echoTable, float echoTime, float echoDensity);
 
   // Writes the input into the rings and adds the tap sums, in place. `level` is the echo knob
   // (above 0). A mono block is echoed from left only, then left is copied into right.
   void Process(float* left, float* right, std::int32_t frames, bool mono, float level);
 
+  // The tap table, written only by BuildTaps.
   std::int32_t tapCount = 0;
   std::int32_t tapDelayFrames[kEchoMaxTaps] = {};
   float tapWeight[kEchoMaxTaps] = {};
   std::int32_t longestDelayFrames = kEchoMinDelayFrames;
 
   // Echo input rings of 65536 frames, allocated once; each is followed by a copy of its first
-  // 128 frames so that a run of reads crossing the end stays contiguous.
+  // 128 frames so that a run of reads crossing the end stays contiguous. Written only by Process,
+  // which keeps their silent-chunk maps.
   std::unique_ptr<float[]> delayLeft;
   std::unique_ptr<float[]> delayRight;
   std::int32_t writeIndex = 0;          // next write position, 0..65535
@@ -56,8 +61,20 @@ class GapanEcho {
   float echoOffsetRight = 0.0f;
 
  private:
-  void AddTaps(const float* ring, std::int32_t firstRead, std::int32_t frames, float* sums);
-  std::int32_t tapStart_[kEchoMaxTaps] = {};  // ring position each tap reads at the pass's first frame
+  void AddTaps(const float* ring, const EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
+               float* sums);
+  // The taps of a pass that read something other than silence: whole groups of four first, then
+  // the single taps after the last group. Each start is the ring position the tap reads at the
+  // pass's first frame.
+  std::int32_t tapStart_[kEchoMaxTaps] = {};
+  float tapWeightKept_[kEchoMaxTaps] = {};
+  EchoChunkMap chunksLeft_{kEchoRingFrames};
+  EchoChunkMap chunksRight_{kEchoRingFrames};
+  // The inputs of the last BuildTaps; builtTapsValid_ is false until the first.
+  bool builtTapsValid_ = false;
+  float builtTable_[kEchoMaxTaps] = {};
+  float builtTime_ = 0.0f;
+  float builtDensity_ = 0.0f;
   float sumLeft_[kPassFrames] = {};
   float sumRight_[kPassFrames] = {};
 };
