@@ -1,23 +1,65 @@
 // The gapan filter, drive and level stages.
 #include "effects/gapan/gapanstages.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/floatmath.h"
 
 namespace zek {
+namespace {
+
+bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// True when every sample has the bits of the first (frames > 0).
+bool AllSameBits(const float* samples, std::int32_t frames) {
+  const std::uint32_t first = std::bit_cast<std::uint32_t>(samples[0]);
+  for (std::int32_t i = 1; i < frames; ++i) {
+    if (std::bit_cast<std::uint32_t>(samples[i]) != first) return false;
+  }
+  return true;
+}
+
+// One frame of the high-pass; updates out and prevIn, returns the output.
+inline float HighPassFrame(float x, float k, float& out, float& prevIn) {
+  float y = out + x - prevIn;
+  prevIn = x;
+  y = SmallValueRule(y - k * y);
+  out = y;
+  return y;
+}
+
+// One frame of the low-pass; updates p and v, returns the output.
+inline float LowPassFrame(float x, const LowPassCoefficients& c, float& p, float& v) {
+  v = v + c.rate * (x - (p + c.damping * v));
+  v = v - c.loss * v;
+  v = std::clamp(v, -5.0f, 5.0f);
+  p = p + v;
+  return SmallValueRule(x + (p - x) * c.wet);
+}
+
+}  // namespace
+
+// Both filters check for a fixed point first: a block whose samples all have the same bits, fed
+// to a state that its first frame leaves bitwise as it was, repeats that first frame's
+// arithmetic on the same operands at every frame, so every output has the first one's bits.
+// An echo tail's silence at rest is such a block.
 
 void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state) {
   float out = state.hpOut;
   float prevIn = state.hpPrevIn;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    const float x = samples[i];
-    float y = out + x - prevIn;
-    prevIn = x;
-    y = SmallValueRule(y - k * y);
-    out = y;
-    samples[i] = y;
+  if (frames > 0 && AllSameBits(samples, frames)) {
+    float nextOut = out;
+    float nextPrevIn = prevIn;
+    const float y = HighPassFrame(samples[0], k, nextOut, nextPrevIn);
+    if (SameBits(nextOut, out) && SameBits(nextPrevIn, prevIn)) {
+      std::fill_n(samples, frames, y);
+      return;
+    }
   }
+  for (std::int32_t i = 0; i < frames; ++i) samples[i] = HighPassFrame(samples[i], k, out, prevIn);
   state.hpOut = out;
   state.hpPrevIn = prevIn;
 }
@@ -43,14 +85,16 @@ LowPassCoefficients MakeLowPass(float filter, float resonance) {
 void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state) {
   float p = state.filterPos;
   float v = state.filterVel;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    const float x = samples[i];
-    v = v + c.rate * (x - (p + c.damping * v));
-    v = v - c.loss * v;
-    v = std::clamp(v, -5.0f, 5.0f);
-    p = p + v;
-    samples[i] = SmallValueRule(x + (p - x) * c.wet);
+  if (frames > 0 && AllSameBits(samples, frames)) {
+    float nextP = p;
+    float nextV = v;
+    const float y = LowPassFrame(samples[0], c, nextP, nextV);
+    if (SameBits(nextP, p) && SameBits(nextV, v)) {
+      std::fill_n(samples, frames, y);
+      return;
+    }
   }
+  for (std::int32_t i = 0; i < frames; ++i) samples[i] = LowPassFrame(samples[i], c, p, v);
   state.filterPos = p;
   state.filterVel = v;
 }
