@@ -10,10 +10,15 @@ EchoChunkMap::EchoChunkMap(std::int32_t ringFrames)
     : chunkMask_(ringFrames / kChunkFrames - 1), ringMask_(ringFrames - 1) {}
 
 void EchoChunkMap::Reset() {
-  std::fill(std::begin(live_), std::end(live_), std::uint8_t{0});
+  std::fill(std::begin(state_), std::end(state_), kUntouched);
   liveChunks_ = 0;
   nextWrite_ = 0;
   silentSinceChunkStart_ = true;
+}
+
+void EchoChunkMap::ZeroChunk(float* ring, std::int32_t chunk) {
+  std::fill_n(ring + chunk * kChunkFrames, kChunkFrames, 0.0f);
+  state_[chunk] = kSilent;
 }
 
 void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_t frames) {
@@ -31,14 +36,14 @@ void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_
     for (std::int32_t i = 0; i < run; ++i) live |= ring[position + i] != 0.0f;
     if (live) {
       silentSinceChunkStart_ = false;
-      if (live_[chunk] == 0) {
-        live_[chunk] = 1;
+      if (state_[chunk] != kLive) {
+        state_[chunk] = kLive;
         ++liveChunks_;
       }
     }
     // The chunk has been written whole, with nothing but +-0.
-    if (offset + run == kChunkFrames && silentSinceChunkStart_ && live_[chunk] != 0) {
-      live_[chunk] = 0;
+    if (offset + run == kChunkFrames && silentSinceChunkStart_ && state_[chunk] == kLive) {
+      state_[chunk] = kSilent;
       --liveChunks_;
     }
     position = (position + run) & ringMask_;

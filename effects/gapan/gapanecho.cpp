@@ -12,8 +12,12 @@ namespace zek {
 
 void GapanEcho::Allocate() {
   if (Allocated()) return;
-  delayLeft = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);  // value-initialised: zeroed
-  delayRight = std::make_unique<float[]>(kEchoRingFrames + kPassFrames);
+  // Left uninitialised but for the mirrored head: the chunk maps zero each chunk of the ring
+  // before it is first written or read, and a load does not write 512 KB per echo.
+  delayLeft.reset(new float[kEchoRingFrames + kPassFrames]);
+  delayRight.reset(new float[kEchoRingFrames + kPassFrames]);
+  std::fill_n(delayLeft.get() + kEchoRingFrames, kPassFrames, 0.0f);
+  std::fill_n(delayRight.get() + kEchoRingFrames, kPassFrames, 0.0f);
   writeIndex = 0;
   chunksLeft_.Reset();
   chunksRight_.Reset();
@@ -78,7 +82,7 @@ void SumTaps(const float* ring, const std::int32_t* starts, const float* weights
 
 }  // namespace
 
-void GapanEcho::AddTaps(const float* ring, const EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
+void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
                         float* sums) {
   if (chunks.AllSilent()) return;
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
@@ -95,6 +99,7 @@ void GapanEcho::AddTaps(const float* ring, const EchoChunkMap& chunks, std::int3
       silent = silent && chunks.RunIsSilent(tapStart_[kept + t - j], frames);
     }
     if (silent) continue;
+    for (std::int32_t t = kept; t < kept + 4; ++t) chunks.Touch(ring, tapStart_[t], frames);
     std::copy_n(tapWeight + j, 4, tapWeightKept_ + kept);
     kept += 4;
   }
@@ -102,6 +107,7 @@ void GapanEcho::AddTaps(const float* ring, const EchoChunkMap& chunks, std::int3
   for (; j < tapCount; ++j) {
     const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
     if (chunks.RunIsSilent(start, frames)) continue;
+    chunks.Touch(ring, start, frames);
     tapStart_[kept] = start;
     tapWeightKept_[kept] = tapWeight[j];
     ++kept;
@@ -128,6 +134,8 @@ void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mon
     float* passLeft = left + done;
     float* passRight = right + done;
     const std::int32_t first = writeIndex;
+    chunksLeft_.Touch(ringLeft, first, n);
+    chunksRight_.Touch(ringRight, first, n);
     // The ring holds each frame averaged with the one before, scaled by the echo level.
     for (std::int32_t i = 0; i < n; ++i) {
       const std::int32_t w = (first + i) & kEchoRingMask;

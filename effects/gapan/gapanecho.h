@@ -30,7 +30,7 @@ class GapanEcho {
   static constexpr std::int64_t kAllocationBytes =
       2 * static_cast<std::int64_t>(kEchoRingFrames + kPassFrames) * static_cast<std::int64_t>(sizeof(float));
 
-  // Allocates and zeroes both rings once; later calls keep them.
+  // Allocates both rings once (zeroed as they are first used); later calls keep them.
   void Allocate();
   bool Allocated() const { return delayLeft != nullptr; }
 
@@ -61,7 +61,7 @@ class GapanEcho {
   float echoOffsetRight = 0.0f;
 
  private:
-  void AddTaps(const float* ring, const EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
+  void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
                float* sums);
   // The taps of a pass that read something other than silence: whole groups of four first, then
   // the single taps after the last group. Each start is the ring position the tap reads at the

@@ -1,5 +1,6 @@
-// The echo leaves out taps that read only silence and keeps its tap table between blocks: every
-// output must keep the bits of the echo computed in full, tap group by tap group, frame by frame.
+// The echo leaves out taps that read only silence, zeroes its rings only as they are used, and
+// keeps its tap table between blocks: every output must keep the bits of the echo computed in
+// full over zeroed rings, tap group by tap group, frame by frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@ struct SilenceCase {
   std::vector<std::int32_t> hits;  // frames holding a sample; all others are +0
   float hitValue;
   bool negativeZeros;             // the silent frames hold -0 instead of +0
+  float place = -1.0f;            // every table entry, or random entries when negative
 };
 
 const SilenceCase kSilenceCases[] = {
@@ -64,6 +66,7 @@ const SilenceCase kSilenceCases[] = {
     {"blocks that do not line up with the chunks", 0.3f, 0.0125f, 100, 30000, {127, 128, 191, 20000}, 0.25f, false},
     {"the longest delay, in passes of five frames", 1.0f, 0.0125f, 128, 67000, {0, 63, 64, 1500}, 1.0f, false},
     {"negative zeros around the samples", 0.05f, 0.5f, 128, 12000, {300, 301}, 2.0f, true},
+    {"every tap just behind the next write", 1.0f, 0.0125f, 128, 66000, {0, 65, 300}, 1.0f, false, 1.0f},
     {"nothing but negative zeros", 0.05f, 0.5f, 128, 6000, {}, 0.0f, true},
 };
 
@@ -76,13 +79,16 @@ TEST_P(EchoSilence, KeepsTheBitsOfTheFullSum) {
   std::minstd_rand generator(7);
   std::uniform_real_distribution<float> place(0.0f, 1.0f);
   float table[kEchoMaxTaps];
-  for (float& entry : table) entry = place(generator);
+  for (float& entry : table) entry = c.place >= 0.0f ? c.place : place(generator);
 
   std::vector<float> input(static_cast<std::size_t>(c.totalFrames), c.negativeZeros ? -0.0f : 0.0f);
   for (const std::int32_t hit : c.hits) input[static_cast<std::size_t>(hit)] = c.hitValue;
 
   auto echo = std::make_unique<GapanEcho>();
   echo->Allocate();
+  // Fresh rings are uninitialised: whatever they hold must never reach a sum.
+  std::fill_n(echo->delayLeft.get(), kEchoRingFrames, NAN);
+  std::fill_n(echo->delayRight.get(), kEchoRingFrames, -INFINITY);
   echo->BuildTaps(table, c.echoTime, c.echoDensity);
   const float level = 0.5f;
   std::vector<float> left = input;
@@ -118,6 +124,7 @@ void WriteFrames(std::vector<float>& ring, EchoChunkMap& map, std::int32_t first
   for (std::size_t done = 0; done < values.size(); done += static_cast<std::size_t>(step)) {
     const std::int32_t n = std::min(step, static_cast<std::int32_t>(values.size() - done));
     const std::int32_t at = (first + static_cast<std::int32_t>(done)) & kEchoRingMask;
+    map.Touch(ring.data(), at, n);
     for (std::int32_t i = 0; i < n; ++i) {
       ring[static_cast<std::size_t>((at + i) & kEchoRingMask)] = values[done + static_cast<std::size_t>(i)];
     }
@@ -161,6 +168,22 @@ TEST(EchoChunkMap, AGapInTheWritesKeepsTheChunksItTouchesLive) {
   // Written whole from its start, it is known again.
   WriteFrames(ring, map, 0, std::vector<float>(64, 0.0f), 64);
   EXPECT_TRUE(map.AllSilent());
+}
+
+TEST(EchoChunkMap, UntouchedChunksReadAsSilenceAndAreZeroedOnceOnFirstUse) {
+  std::vector<float> ring(kEchoRingFrames + 128, NAN);  // as uninitialised memory may hold
+  EchoChunkMap map(kEchoRingFrames);
+  map.Reset();
+  EXPECT_TRUE(map.RunIsSilent(100, 128));
+  map.Touch(ring.data(), kEchoRingFrames - 1, 2);  // the last chunk, and chunk 0 through the head
+  EXPECT_EQ(ring[kEchoRingFrames - 64], 0.0f);
+  EXPECT_EQ(ring[63], 0.0f);
+  EXPECT_TRUE(std::isnan(ring[kEchoRingFrames - 65]));
+  EXPECT_TRUE(std::isnan(ring[64]));
+  WriteFrames(ring, map, 0, std::vector<float>(10, 0.5f), 10);
+  map.Touch(ring.data(), 0, 64);  // written since: kept
+  EXPECT_EQ(ring[5], 0.5f);
+  EXPECT_FALSE(map.RunIsSilent(kEchoRingFrames - 1, 2));
 }
 
 TEST(EchoChunkMap, NaNAndInfinityAreLive) {
