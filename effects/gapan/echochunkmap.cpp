@@ -6,19 +6,32 @@
 
 namespace zek {
 
-EchoChunkMap::EchoChunkMap(std::int32_t ringFrames)
-    : chunkMask_(ringFrames / kChunkFrames - 1), ringMask_(ringFrames - 1) {}
-
 void EchoChunkMap::Reset() {
-  std::fill(std::begin(state_), std::end(state_), kUntouched);
+  std::fill(std::begin(live_), std::end(live_), std::uint64_t{0});
+  std::fill(std::begin(untouched_), std::end(untouched_), ~std::uint64_t{0});
   liveChunks_ = 0;
   nextWrite_ = 0;
   silentSinceChunkStart_ = true;
 }
 
+void EchoChunkMap::SetBit(std::uint64_t* bits, std::int32_t chunk, bool on) {
+  const std::uint64_t mask = std::uint64_t{1} << (chunk & 63);
+  for (const std::int32_t word : {chunk >> 6, chunk < 64 ? kWords : -1}) {
+    if (word < 0) continue;
+    bits[word] = on ? bits[word] | mask : bits[word] & ~mask;
+  }
+}
+
+void EchoChunkMap::MarkLive(std::int32_t chunk, bool live) {
+  const bool was = ((live_[chunk >> 6] >> (chunk & 63)) & 1u) != 0;
+  if (was == live) return;
+  liveChunks_ += live ? 1 : -1;
+  SetBit(live_, chunk, live);
+}
+
 void EchoChunkMap::ZeroChunk(float* ring, std::int32_t chunk) {
   std::fill_n(ring + chunk * kChunkFrames, kChunkFrames, 0.0f);
-  state_[chunk] = kSilent;
+  SetBit(untouched_, chunk, false);
 }
 
 void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_t frames) {
@@ -36,17 +49,11 @@ void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_
     for (std::int32_t i = 0; i < run; ++i) live |= ring[position + i] != 0.0f;
     if (live) {
       silentSinceChunkStart_ = false;
-      if (state_[chunk] != kLive) {
-        state_[chunk] = kLive;
-        ++liveChunks_;
-      }
+      MarkLive(chunk, true);
     }
     // The chunk has been written whole, with nothing but +-0.
-    if (offset + run == kChunkFrames && silentSinceChunkStart_ && state_[chunk] == kLive) {
-      state_[chunk] = kSilent;
-      --liveChunks_;
-    }
-    position = (position + run) & ringMask_;
+    if (offset + run == kChunkFrames && silentSinceChunkStart_) MarkLive(chunk, false);
+    position = (position + run) & (kRingFrames - 1);
     left -= run;
   }
   nextWrite_ = position;

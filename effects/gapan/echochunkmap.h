@@ -13,58 +13,64 @@ namespace zek {
 
 class EchoChunkMap {
  public:
+  static constexpr std::int32_t kRingFrames = 65536;
   static constexpr std::int32_t kChunkFrames = 64;
   static constexpr std::int32_t kChunkShift = 6;
-
-  // `ringFrames` is a power of two, a multiple of 64, at most kMaxChunks x 64 frames.
-  explicit EchoChunkMap(std::int32_t ringFrames);
+  static constexpr std::int32_t kChunks = kRingFrames / kChunkFrames;
+  static constexpr std::int32_t kMaxRunFrames = 128;  // a run spans at most three chunks
 
   // Every chunk taken as silent and untouched: the ring has just been allocated, uninitialised.
   void Reset();
 
   // Zeroes the untouched chunks that ring[start] .. ring[start + frames - 1] lies in (wrapping at
-  // the ring's end), before they are written or read. The mirrored head past the ring's end is
-  // zeroed with the ring and written along with it, so only the ring's own chunks are touched.
+  // the ring's end; 1 <= frames <= 128), before they are written or read. The mirrored head past
+  // the ring's end is zeroed at allocation and written along with the ring, so only the ring's
+  // own chunks need zeroing.
   void Touch(float* ring, std::int32_t start, std::int32_t frames) {
-    const std::int32_t last = (start + frames - 1) >> kChunkShift;
-    for (std::int32_t c = start >> kChunkShift; c <= last; ++c) {
-      if (state_[c & chunkMask_] == kUntouched) ZeroChunk(ring, c & chunkMask_);
+    std::uint64_t untouched = RunBits(untouched_, start, frames);
+    for (std::int32_t c = start >> kChunkShift; untouched != 0; ++c, untouched >>= 1) {
+      if ((untouched & 1u) != 0) ZeroChunk(ring, c & (kChunks - 1));
     }
   }
 
-  // Takes note of the `frames` values just written (after Touch) from ring[first] on (wrapping at the ring's
-  // end). Writes must follow each other without a gap; one that does not start where the last
-  // ended leaves every chunk it touches marked as possibly live until it is written whole again.
+  // Takes note of the `frames` values just written (after Touch) from ring[first] on, wrapping
+  // at the ring's end. Writes must follow each other without a gap; one that does not start
+  // where the last ended leaves every chunk it touches marked as possibly live until it is
+  // written whole again.
   void NoteWrites(const float* ring, std::int32_t first, std::int32_t frames);
 
-  // True when every value in ring[start] .. ring[start + frames - 1] is +-0. `start` lies in the
-  // ring; the run may go on into the mirrored head that follows it, which holds copies of the
-  // ring's first frames.
-  bool RunIsSilent(std::int32_t start, std::int32_t frames) const {
-    const std::int32_t last = (start + frames - 1) >> kChunkShift;
-    for (std::int32_t c = start >> kChunkShift; c <= last; ++c) {
-      if (state_[c & chunkMask_] == kLive) return false;
-    }
-    return true;
-  }
+  // True when every value in ring[start] .. ring[start + frames - 1] is +-0 (1 <= frames <=
+  // 128). `start` lies in the ring; the run may go on into the mirrored head that follows it,
+  // which holds copies of the ring's first frames.
+  bool RunIsSilent(std::int32_t start, std::int32_t frames) const { return RunBits(live_, start, frames) == 0; }
   bool AllSilent() const { return liveChunks_ == 0; }
 
-  static constexpr std::int32_t kMaxChunks = 1024;
-
  private:
-  static constexpr std::uint8_t kSilent = 0;     // every value is +-0
-  static constexpr std::uint8_t kLive = 1;       // may hold another value
-  static constexpr std::uint8_t kUntouched = 2;  // never written nor zeroed: read as silence
+  static constexpr std::int32_t kWords = kChunks / 64;
 
+  // The bits of the chunks ring[start] .. ring[start + frames - 1] lies in, the first chunk's in
+  // bit 0. Word kWords repeats word 0, for runs that go on into the mirrored head.
+  static std::uint64_t RunBits(const std::uint64_t* bits, std::int32_t start, std::int32_t frames) {
+    const std::int32_t first = start >> kChunkShift;
+    const std::int32_t count = ((start + frames - 1) >> kChunkShift) - first + 1;
+    const std::int32_t word = first >> 6;
+    const std::int32_t bit = first & 63;
+    std::uint64_t window = bits[word] >> bit;
+    if (bit > 61) window |= bits[word + 1] << (64 - bit);
+    return window & ((std::uint64_t{1} << count) - 1);
+  }
+  static void SetBit(std::uint64_t* bits, std::int32_t chunk, bool on);
+  void MarkLive(std::int32_t chunk, bool live);
   void ZeroChunk(float* ring, std::int32_t chunk);
 
-  std::int32_t chunkMask_;
-  std::int32_t ringMask_;
   std::int32_t liveChunks_ = 0;  // chunks marked live
   std::int32_t nextWrite_ = 0;   // where the next write is expected
   // Every value written since the start of the chunk holding nextWrite_ was +-0.
   bool silentSinceChunkStart_ = true;
-  std::uint8_t state_[kMaxChunks] = {};
+  // One bit a chunk: may hold a value other than +-0; never written nor zeroed since Reset (its
+  // memory is undefined, read as silence).
+  std::uint64_t live_[kWords + 1] = {};
+  std::uint64_t untouched_[kWords + 1] = {};
 };
 
 }  // namespace zek

@@ -18,12 +18,15 @@ constexpr std::int32_t kEchoMaxTaps = 256;
 constexpr std::int32_t kEchoMinDelayFrames = 100;
 constexpr std::int32_t kEchoDelaySpanFrames = 65431;  // echoTime 1 gives taps up to 65531 frames
 
+static_assert(EchoChunkMap::kRingFrames == kEchoRingFrames);
+
 class GapanEcho {
  private:
   // Frames handled per pass: the block's ring writes come first, then each tap adds its run of
   // contiguous ring values over the pass, which is the same as frame-by-frame as long as no
   // write of the pass lands on a position a tap of the pass still has to read.
   static constexpr std::int32_t kPassFrames = 128;
+  static_assert(kPassFrames <= EchoChunkMap::kMaxRunFrames);
 
  public:
   // What Allocate takes: both rings with their mirrored heads (525312 bytes).
@@ -68,8 +71,8 @@ class GapanEcho {
   // pass's first frame.
   std::int32_t tapStart_[kEchoMaxTaps] = {};
   float tapWeightKept_[kEchoMaxTaps] = {};
-  EchoChunkMap chunksLeft_{kEchoRingFrames};
-  EchoChunkMap chunksRight_{kEchoRingFrames};
+  EchoChunkMap chunksLeft_;
+  EchoChunkMap chunksRight_;
   // The inputs of the last BuildTaps; builtTapsValid_ is false until the first.
   bool builtTapsValid_ = false;
   float builtTable_[kEchoMaxTaps] = {};

@@ -134,7 +134,7 @@ void WriteFrames(std::vector<float>& ring, EchoChunkMap& map, std::int32_t first
 
 TEST(EchoChunkMap, AChunkTurnsSilentOnlyOnceItIsWrittenWholeWithZeros) {
   std::vector<float> ring(kEchoRingFrames, 0.0f);
-  EchoChunkMap map(kEchoRingFrames);
+  EchoChunkMap map;
   map.Reset();
   EXPECT_TRUE(map.AllSilent());
 
@@ -159,7 +159,7 @@ TEST(EchoChunkMap, AChunkTurnsSilentOnlyOnceItIsWrittenWholeWithZeros) {
 
 TEST(EchoChunkMap, AGapInTheWritesKeepsTheChunksItTouchesLive) {
   std::vector<float> ring(kEchoRingFrames, 0.0f);
-  EchoChunkMap map(kEchoRingFrames);
+  EchoChunkMap map;
   map.Reset();
   WriteFrames(ring, map, 0, std::vector<float>(64, 1.0f), 64);
   // Only the second half of chunk 0, not following the last write: chunk 0 may still hold ones.
@@ -172,7 +172,7 @@ TEST(EchoChunkMap, AGapInTheWritesKeepsTheChunksItTouchesLive) {
 
 TEST(EchoChunkMap, UntouchedChunksReadAsSilenceAndAreZeroedOnceOnFirstUse) {
   std::vector<float> ring(kEchoRingFrames + 128, NAN);  // as uninitialised memory may hold
-  EchoChunkMap map(kEchoRingFrames);
+  EchoChunkMap map;
   map.Reset();
   EXPECT_TRUE(map.RunIsSilent(100, 128));
   map.Touch(ring.data(), kEchoRingFrames - 1, 2);  // the last chunk, and chunk 0 through the head
@@ -189,7 +189,7 @@ TEST(EchoChunkMap, UntouchedChunksReadAsSilenceAndAreZeroedOnceOnFirstUse) {
 TEST(EchoChunkMap, NaNAndInfinityAreLive) {
   for (const float value : {NAN, INFINITY, -INFINITY, -1e-38f}) {
     std::vector<float> ring(kEchoRingFrames, 0.0f);
-    EchoChunkMap map(kEchoRingFrames);
+    EchoChunkMap map;
     map.Reset();
     WriteFrames(ring, map, 0, {0.0f, value}, 2);
     EXPECT_FALSE(map.RunIsSilent(1, 1)) << value;
