@@ -31,7 +31,6 @@ void Voice::Trigger(int newNote, float velocity, std::int32_t length, int newSli
 }
 
 int Voice::RenderBlock(AudioBlock& buffers, int frames) {
-  const std::int32_t blockTicks = FramesToTicks(frames);
   ++age;
   if (buffers.clearPending) {
     std::fill_n(buffers.left, frames, 0.0f);
@@ -39,8 +38,10 @@ int Voice::RenderBlock(AudioBlock& buffers, int frames) {
     buffers.clearPending = false;
   }
   const int result = Render(buffers, frames);
+  // Only the countdowns need the block's ticks, and most voices run none: the division is left
+  // out for them.
   if (lengthActive) {
-    lengthLeft -= blockTicks;
+    lengthLeft -= FramesToTicks(frames);
     if (lengthLeft <= 0) {
       note = -1;
       Release();
@@ -48,7 +49,7 @@ int Voice::RenderBlock(AudioBlock& buffers, int frames) {
     }
   }
   if (slidePending) {
-    slideWait -= blockTicks;
+    slideWait -= FramesToTicks(frames);
     if (slideWait <= 0) {
       SlideTo(slideNote, TicksToFrames(slideLength));
       slidePending = false;
