@@ -44,6 +44,8 @@ class EchoChunkMap {
   // which holds copies of the ring's first frames.
   bool RunIsSilent(std::int32_t start, std::int32_t frames) const { return RunBits(live_, start, frames) == 0; }
   bool AllSilent() const { return liveChunks_ == 0; }
+  // Every chunk may hold sound (and so has been zeroed or written): nothing to leave out.
+  bool AllLive() const { return liveChunks_ == kChunks; }
 
  private:
   static constexpr std::int32_t kWords = kChunks / 64;

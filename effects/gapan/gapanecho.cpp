@@ -85,6 +85,15 @@ void SumTaps(const float* ring, const std::int32_t* starts, const float* weights
 void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
                         float* sums) {
   if (chunks.AllSilent()) return;
+  if (chunks.AllLive()) {
+    for (std::int32_t j = 0; j < tapCount; ++j) tapStart_[j] = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
+    if (frames == kPassFrames) {
+      SumTaps<kPassFrames>(ring, tapStart_, tapWeight, tapCount, frames, sums);
+    } else {
+      SumTaps<0>(ring, tapStart_, tapWeight, tapCount, frames, sums);
+    }
+    return;
+  }
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
   // and x + (+-0) is x for every x but -0, which a sum starting at +0 never becomes. Leaving out
   // a group of four (or a single tap) whose reads are all silent keeps every sum's bits. The
