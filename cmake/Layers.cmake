@@ -5,6 +5,7 @@
 # #include fails to compile, not only to link.
 
 include(${CMAKE_CURRENT_LIST_DIR}/PlatformSources.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorSources.cmake)
 
 set(ZEK_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 
@@ -37,6 +38,7 @@ function(zek_layer target)
   zek_platform_sources(sources)
   zek_include_root(${target} ${LAYER_FOLDERS})
   add_library(${target} STATIC ${sources})
+  zek_processor_sources(${sources})
   target_include_directories(${target} PUBLIC ${ZEK_ROOT_${target}})
   target_link_libraries(${target} PUBLIC ${LAYER_LINKS})
   zek_warnings(${target})

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/blockkernels.h"
 #include "base/floatmath.h"
 #include "effects/gapan/gapanstages.h"
 
@@ -56,42 +57,36 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
   }
 }
 
-namespace {
-
-// Adds taps to `sums` over `frames` frames: four taps per sweep, so that each sweep loads and
-// stores the sums once. `Frames` > 0 fixes the count at compile time for the full passes.
-template <std::int32_t Frames>
-void SumTaps(const float* ring, const std::int32_t* starts, const float* weights, std::int32_t taps,
-             std::int32_t frames, float* __restrict sums) {
-  const std::int32_t n = Frames > 0 ? Frames : frames;
-  std::int32_t j = 0;
-  for (; j + 4 <= taps; j += 4) {
-    const float* __restrict r0 = ring + starts[j];
-    const float* __restrict r1 = ring + starts[j + 1];
-    const float* __restrict r2 = ring + starts[j + 2];
-    const float* __restrict r3 = ring + starts[j + 3];
-    const float w0 = weights[j], w1 = weights[j + 1], w2 = weights[j + 2], w3 = weights[j + 3];
-    for (std::int32_t i = 0; i < n; ++i) sums[i] += r0[i] * w0 + r1[i] * w1 + r2[i] * w2 + r3[i] * w3;
-  }
-  for (; j < taps; ++j) {
-    const float* __restrict r = ring + starts[j];
-    const float w = weights[j];
-    for (std::int32_t i = 0; i < n; ++i) sums[i] += r[i] * w;
-  }
+void GapanEcho::SumRuns(const float* ring, const float* weights, std::int32_t grouped, std::int32_t taps,
+                        std::int32_t frames, float* sums) {
+  // The first `grouped` taps (a multiple of four) in groups of four, then the rest one by one.
+  for (std::int32_t j = 0; j < taps; ++j) tapRun_[j] = ring + tapStart_[j];
+  const BlockKernelSet& kernels = BlockKernels();
+  kernels.addTapGroups(tapRun_, weights, grouped / 4, frames, sums);
+  kernels.addTaps(tapRun_ + grouped, weights + grouped, taps - grouped, frames, sums);
 }
 
-}  // namespace
+void GapanEcho::WriteRing(float* ring, const float* input, float before, float level, std::int32_t first,
+                          std::int32_t frames) {
+  // The ring holds each frame averaged with the one before, scaled by the echo level; the pass
+  // goes in as one run up to the ring's end and one from its start.
+  const BlockKernelSet& kernels = BlockKernels();
+  const std::int32_t toEnd = std::min(frames, kEchoRingFrames - first);
+  kernels.scaledPairAverages(input, before, level, toEnd, ring + first);
+  if (toEnd < frames) kernels.scaledPairAverages(input + toEnd, input[toEnd - 1], level, frames - toEnd, ring);
+  // The mirrored head repeats the ring's first frames as they are written.
+  if (first < kPassFrames) {
+    std::copy(ring + first, ring + std::min(first + toEnd, kPassFrames), ring + kEchoRingFrames + first);
+  }
+  if (toEnd < frames) std::copy_n(ring, std::min(frames - toEnd, kPassFrames), ring + kEchoRingFrames);
+}
 
 void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
                         float* sums) {
   if (chunks.AllSilent()) return;
   if (chunks.AllLive()) {
     for (std::int32_t j = 0; j < tapCount; ++j) tapStart_[j] = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
-    if (frames == kPassFrames) {
-      SumTaps<kPassFrames>(ring, tapStart_, tapWeight, tapCount, frames, sums);
-    } else {
-      SumTaps<0>(ring, tapStart_, tapWeight, tapCount, frames, sums);
-    }
+    SumRuns(ring, tapWeight, tapCount / 4 * 4, tapCount, frames, sums);
     return;
   }
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
@@ -122,13 +117,7 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
     ++kept;
   }
   // The groups alone (a multiple of four), then the fewer than four single taps.
-  if (frames == kPassFrames) {
-    SumTaps<kPassFrames>(ring, tapStart_, tapWeightKept_, grouped, frames, sums);
-    SumTaps<kPassFrames>(ring, tapStart_ + grouped, tapWeightKept_ + grouped, kept - grouped, frames, sums);
-  } else {
-    SumTaps<0>(ring, tapStart_, tapWeightKept_, grouped, frames, sums);
-    SumTaps<0>(ring, tapStart_ + grouped, tapWeightKept_ + grouped, kept - grouped, frames, sums);
-  }
+  SumRuns(ring, tapWeightKept_, grouped, kept, frames, sums);
 }
 
 void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mono, float level) {
@@ -145,20 +134,10 @@ void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mon
     const std::int32_t first = writeIndex;
     chunksLeft_.Touch(ringLeft, first, n);
     chunksRight_.Touch(ringRight, first, n);
-    // The ring holds each frame averaged with the one before, scaled by the echo level.
-    for (std::int32_t i = 0; i < n; ++i) {
-      const std::int32_t w = (first + i) & kEchoRingMask;
-      const float inLeft = (passLeft[i] + prevInLeft) * level * 0.5f;
-      const float inRight = (passRight[i] + prevInRight) * level * 0.5f;
-      ringLeft[w] = inLeft;
-      ringRight[w] = inRight;
-      if (w < kPassFrames) {  // the mirrored head
-        ringLeft[w + kEchoRingFrames] = inLeft;
-        ringRight[w + kEchoRingFrames] = inRight;
-      }
-      prevInLeft = passLeft[i];
-      prevInRight = passRight[i];
-    }
+    WriteRing(ringLeft, passLeft, prevInLeft, level, first, n);
+    WriteRing(ringRight, passRight, prevInRight, level, first, n);
+    prevInLeft = passLeft[n - 1];
+    prevInRight = passRight[n - 1];
     chunksLeft_.NoteWrites(ringLeft, first, n);
     chunksRight_.NoteWrites(ringRight, first, n);
     std::fill_n(sumLeft_, n, 0.0f);
@@ -169,17 +148,22 @@ void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mon
     }
     float offsetLeft = echoOffsetLeft;
     float offsetRight = echoOffsetRight;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const float sl = sumLeft_[i];
-      offsetLeft = offsetLeft + (sl - offsetLeft) * 0.001f;
-      passLeft[i] = passLeft[i] + sl - offsetLeft;
-    }
+    // Each follower is a chain of dependent operations; both channels in one loop let the two
+    // chains overlap.
     if (mono) {
-      for (std::int32_t i = 0; i < n; ++i) offsetRight = offsetRight + (0.0f - offsetRight) * 0.001f;
+      for (std::int32_t i = 0; i < n; ++i) {
+        const float sl = sumLeft_[i];
+        offsetLeft = offsetLeft + (sl - offsetLeft) * 0.001f;
+        passLeft[i] = passLeft[i] + sl - offsetLeft;
+        offsetRight = offsetRight + (0.0f - offsetRight) * 0.001f;
+      }
     } else {
       for (std::int32_t i = 0; i < n; ++i) {
+        const float sl = sumLeft_[i];
         const float sr = sumRight_[i];
+        offsetLeft = offsetLeft + (sl - offsetLeft) * 0.001f;
         offsetRight = offsetRight + (sr - offsetRight) * 0.001f;
+        passLeft[i] = passLeft[i] + sl - offsetLeft;
         passRight[i] = passRight[i] + sr - offsetRight;
       }
     }

@@ -64,12 +64,16 @@ class GapanEcho {
   float echoOffsetRight = 0.0f;
 
  private:
+  void WriteRing(float* ring, const float* input, float before, float level, std::int32_t first, std::int32_t frames);
+  void SumRuns(const float* ring, const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames,
+               float* sums);
   void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
                float* sums);
   // The taps of a pass that read something other than silence: whole groups of four first, then
   // the single taps after the last group. Each start is the ring position the tap reads at the
   // pass's first frame.
   std::int32_t tapStart_[kEchoMaxTaps] = {};
+  const float* tapRun_[kEchoMaxTaps] = {};  // the ring at each of tapStart_, for the kernels
   float tapWeightKept_[kEchoMaxTaps] = {};
   EchoChunkMap chunksLeft_;
   EchoChunkMap chunksRight_;

@@ -136,6 +136,36 @@ TEST(GapanEcho, TapTablesStayInsideTheRingWhateverTheKnobsHold) {
   }
 }
 
+TEST(GapanEcho, TapTablesFollowEveryChangeOfTheTableAndKnobs) {
+  struct Change {
+    const char* what;
+    int entry;  // -1: no table entry changes
+    float value;
+    float echoTime;
+    float echoDensity;
+  };
+  float table[kEchoTableSize];
+  for (int j = 0; j < kEchoTableSize; ++j) table[j] = static_cast<float>(j) / kEchoTableSize;
+  GapanEcho echo;
+  echo.BuildTaps(table, 0.5f, 0.5f);
+  for (const Change c : {Change{"first place", 0, 0.9f, 0.5f, 0.5f}, Change{"first level", 255, 0.1f, 0.5f, 0.5f},
+                         Change{"echoTime", -1, 0.0f, 0.25f, 0.5f}, Change{"echoDensity", -1, 0.0f, 0.25f, 1.0f},
+                         Change{"an entry in the middle", 128, 0.3f, 0.25f, 1.0f},
+                         Change{"nothing", -1, 0.0f, 0.25f, 1.0f}, Change{"echoTime to NaN", -1, 0.0f, NAN, 1.0f}}) {
+    SCOPED_TRACE(c.what);
+    if (c.entry >= 0) table[c.entry] = c.value;
+    echo.BuildTaps(table, c.echoTime, c.echoDensity);
+    GapanEcho fresh;
+    fresh.BuildTaps(table, c.echoTime, c.echoDensity);
+    ASSERT_EQ(echo.tapCount, fresh.tapCount);
+    EXPECT_EQ(echo.longestDelayFrames, fresh.longestDelayFrames);
+    for (int j = 0; j < fresh.tapCount; ++j) {
+      ASSERT_EQ(echo.tapDelayFrames[j], fresh.tapDelayFrames[j]) << j;
+      ASSERT_EQ(echo.tapWeight[j], fresh.tapWeight[j]) << j;
+    }
+  }
+}
+
 TEST(GapanEcho, WithoutRingsTheEchoStaysOffAndNothingIsAllocated) {
   Gapan effect;
   effect.params.echo = 1.0f;  // written by a knob the loader never announced

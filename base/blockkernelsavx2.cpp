@@ -1,0 +1,73 @@
+// The block kernels for AVX2 processors (this file alone is built with -mavx2, never with FMA):
+// eight frames per vector, each lane doing exactly the baseline's operations for its frame.
+// Only intrinsics and functions of internal linkage live here, so that no instruction of this
+// file can stand in for a shared inline function elsewhere.
+#include <immintrin.h>
+
+#include "base/blockkernelset.h"
+
+namespace zek {
+namespace {
+
+constexpr std::int32_t kLanes = 8;
+
+// Each group sweeps its four runs from start to end before the next group: the reads stay
+// sequential streams, which measured faster than keeping the sums in registers across groups and
+// visiting every run once per few vectors.
+void AddTapGroupsAvx2(const float* const* runs, const float* weights, std::int32_t groups, std::int32_t frames,
+                      float* sums) {
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const float* r0 = runs[4 * g];
+    const float* r1 = runs[4 * g + 1];
+    const float* r2 = runs[4 * g + 2];
+    const float* r3 = runs[4 * g + 3];
+    const float* w = weights + 4 * g;
+    const __m256 w0 = _mm256_set1_ps(w[0]);
+    const __m256 w1 = _mm256_set1_ps(w[1]);
+    const __m256 w2 = _mm256_set1_ps(w[2]);
+    const __m256 w3 = _mm256_set1_ps(w[3]);
+    std::int32_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+      __m256 group = _mm256_mul_ps(_mm256_loadu_ps(r0 + i), w0);
+      group = _mm256_add_ps(group, _mm256_mul_ps(_mm256_loadu_ps(r1 + i), w1));
+      group = _mm256_add_ps(group, _mm256_mul_ps(_mm256_loadu_ps(r2 + i), w2));
+      group = _mm256_add_ps(group, _mm256_mul_ps(_mm256_loadu_ps(r3 + i), w3));
+      _mm256_storeu_ps(sums + i, _mm256_add_ps(_mm256_loadu_ps(sums + i), group));
+    }
+    for (; i < frames; ++i) sums[i] += r0[i] * w[0] + r1[i] * w[1] + r2[i] * w[2] + r3[i] * w[3];
+  }
+}
+
+void AddTapsAvx2(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames, float* sums) {
+  for (std::int32_t j = 0; j < taps; ++j) {
+    const float* r = runs[j];
+    const __m256 w = _mm256_set1_ps(weights[j]);
+    std::int32_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+      const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(r + i), w);
+      _mm256_storeu_ps(sums + i, _mm256_add_ps(_mm256_loadu_ps(sums + i), product));
+    }
+    for (; i < frames; ++i) sums[i] += r[i] * weights[j];
+  }
+}
+
+void ScaledPairAveragesAvx2(const float* in, float before, float level, std::int32_t frames, float* out) {
+  std::int32_t i = 0;
+  if (frames > 0) {
+    out[0] = (in[0] + before) * level * 0.5f;
+    i = 1;
+  }
+  const __m256 scale = _mm256_set1_ps(level);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  for (; i + kLanes <= frames; i += kLanes) {
+    const __m256 pair = _mm256_add_ps(_mm256_loadu_ps(in + i), _mm256_loadu_ps(in + i - 1));
+    _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_mul_ps(pair, scale), half));
+  }
+  for (; i < frames; ++i) out[i] = (in[i] + in[i - 1]) * level * 0.5f;
+}
+
+}  // namespace
+
+const BlockKernelSet kAvx2BlockKernels = {AddTapGroupsAvx2, AddTapsAvx2, ScaledPairAveragesAvx2};
+
+}  // namespace zek

@@ -1,0 +1,29 @@
+// The two builds of the block loops that run over whole runs of samples: one for processors with
+// AVX2 (eight frames per instruction), one for baseline x86-64. Each output frame goes through
+// the same operations in the same order in both, so both give the same floats.
+//
+// Any thread (tables of functions that touch only their arguments).
+#pragma once
+
+#include <cstdint>
+
+namespace zek {
+
+struct BlockKernelSet {
+  // Weighted runs added to `sums` over `frames` frames, in groups of four:
+  //   sums[i] += ((runs[4g][i] w[4g] + runs[4g+1][i] w[4g+1]) + runs[4g+2][i] w[4g+2]) + runs[4g+3][i] w[4g+3]
+  // for g = 0 .. groups-1 in order. `runs` and `weights` hold 4 x groups entries.
+  void (*addTapGroups)(const float* const* runs, const float* weights, std::int32_t groups, std::int32_t frames,
+                       float* sums);
+  // Single weighted runs, one after the other: sums[i] += runs[j][i] x weights[j] for j < taps.
+  void (*addTaps)(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames,
+                  float* sums);
+  // out[i] = ((in[i] + in[i-1]) x level) x 0.5 for i < frames, with in[-1] = `before`.
+  void (*scaledPairAverages)(const float* in, float before, float level, std::int32_t frames, float* out);
+};
+
+// Only for a processor with AVX2 (and the operating system's support for its registers).
+extern const BlockKernelSet kAvx2BlockKernels;
+extern const BlockKernelSet kBaselineBlockKernels;
+
+}  // namespace zek
