@@ -13,6 +13,7 @@
 
 #include "instruments/common/semitones.h"
 #include "base/notetable.h"
+#include "support/blocksizes.h"
 #include "instruments/vsmp/vsmp.h"
 
 namespace zek {
@@ -172,31 +173,14 @@ TEST_F(VsmpRender, LongerBlocksGiveTheSamplesOfSingleFrames) {
     v.block.smooth = outputOptions ? 1 : 0;
     v.NoteOn(40, 0.7f, -1, 0, -1);
     std::vector<float> out;
-    auto run = [&](int frames) {
-      for (int done = 0; done < frames; done += block) {
-        const int n = std::min(block, frames - done);
-        const AudioBlock b = v.Render(n);
-        for (int i = 0; i < n; ++i) out.push_back(b.frames > 0 ? b.left[i] : 0.0f);
-      }
-    };
-    run(37 * 128);  // the rest starts at frame 1548, inside a block of 37 and one of 128
+    // the rest starts at frame 1548, inside a block of 37 and one of 128.
+    test::AppendBlocks(v, 37 * 128, block, out);
     v.ReleaseAll(false);
-    run(4000);
+    test::AppendBlocks(v, 4000, block, out);
     EXPECT_FALSE(v.IsSounding());
     return out;
   };
-  for (const bool outputOptions : {false, true}) {
-    const std::vector<float> single = render(1, outputOptions);
-    ASSERT_NE(std::count(single.begin(), single.end(), 0.0f), static_cast<std::ptrdiff_t>(single.size()));
-    for (const int block : {37, 128}) {
-      const std::vector<float> out = render(block, outputOptions);
-      ASSERT_EQ(out.size(), single.size());
-      for (std::size_t i = 0; i < out.size(); ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(single[i]))
-            << "frame " << i << ", blocks of " << block << ", output options " << outputOptions;
-      }
-    }
-  }
+  test::ExpectBlockSizesKeepSamples(render);
 }
 
 TEST_F(VsmpRender, StepTranspositionsUseTheTablesSemitoneAndOutOfRangeValuesAreLimited) {
