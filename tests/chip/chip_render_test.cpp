@@ -189,7 +189,7 @@ TEST_F(ChipRender, LongerBlocksGiveTheSamplesOfSingleFrames) {
     c.block.smooth = outputOptions ? 1 : 0;
     c.NoteOn(50, 0.7f, -1, 0, -1);
     std::vector<float> out;
-    // the rest starts at frame 1548, inside a block of 37 and one of 128.
+    // The rest starts at frame 1548, inside a block of 37 and one of 128.
     test::AppendBlocks(c, 37 * 128, block, out);
     c.ReleaseAll(false);
     test::AppendBlocks(c, 4000, block, out);

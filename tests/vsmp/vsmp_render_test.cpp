@@ -173,7 +173,7 @@ TEST_F(VsmpRender, LongerBlocksGiveTheSamplesOfSingleFrames) {
     v.block.smooth = outputOptions ? 1 : 0;
     v.NoteOn(40, 0.7f, -1, 0, -1);
     std::vector<float> out;
-    // the rest starts at frame 1548, inside a block of 37 and one of 128.
+    // The rest starts at frame 1548, inside a block of 37 and one of 128.
     test::AppendBlocks(v, 37 * 128, block, out);
     v.ReleaseAll(false);
     test::AppendBlocks(v, 4000, block, out);
