@@ -142,7 +142,16 @@ AudioBlock Instrument::Render(int frames) {
   PrepareBuffers(frames);
   buffers.clearPending = true;
   int widest = 0;
-  for (int i = 0; i < voiceCount; ++i) widest = std::max(widest, voices[i]->RenderBlock(buffers, frames));
+  for (int i = 0; i < voiceCount; ++i) {
+    Voice& voice = *voices[i];
+    // Most voices of a song are idle most of the time; for them the whole RenderBlock comes down
+    // to the ageing. The buffers are cleared by the first voice that does render.
+    if (voice.idleWhileSilent && !voice.sounding && !voice.lengthActive && !voice.slidePending) {
+      ++voice.age;
+      continue;
+    }
+    widest = std::max(widest, voice.RenderBlock(buffers, frames));
+  }
   if (widest == 0) return result;
   if (widest == 1) std::copy_n(buffers.left, frames, buffers.right);
   result.left = buffers.left;

@@ -43,6 +43,9 @@ class Voice {
   std::int32_t slideLength = 0;  // ticks of the scheduled slide
   std::int32_t age = 0;          // RenderBlock calls since the last note-on
   bool sounding = false;
+  // Set by a type whose Render returns 0 at once while the voice is not sounding: the instrument
+  // then leaves out the call for such a voice with no countdown running, and only ages it.
+  bool idleWhileSilent = false;
   std::int32_t note = -1;        // the note held for the sequencer, -1 when none
   void* params = nullptr;        // the owning instrument's parameter block
 };

@@ -30,7 +30,10 @@ std::int32_t WindowLength(float width) {
 
 }  // namespace
 
-ChipVoice::ChipVoice(ChipParams* block) : block_(*block) { params = block; }
+ChipVoice::ChipVoice(ChipParams* block) : block_(*block) {
+  params = block;
+  idleWhileSilent = true;
+}
 
 void ChipVoice::NoteOn(int newNote, float newVelocity) {
   const ChipParams& p = block_;

@@ -18,6 +18,7 @@ constexpr float kKnobLimit = 1000.0f;
 SwaveVoice::SwaveVoice(const SwaveParams* block, const std::vector<float>* slotSamples)
     : block_(block), samples_(slotSamples) {
   params = const_cast<SwaveParams*>(block);
+  idleWhileSilent = true;
 }
 
 void SwaveVoice::NoteOn(int newNote, float newVelocity) {

@@ -25,6 +25,7 @@ float NotePeriod(const VsmpParams& p, std::int32_t note) {
 
 VsmpVoice::VsmpVoice(VsmpParams* block, const VsmpSample* sample) : block_(*block), sample_(*sample) {
   params = block;
+  idleWhileSilent = true;
 }
 
 void VsmpVoice::NoteOn(int newNote, float newVelocity) {

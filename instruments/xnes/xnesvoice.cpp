@@ -176,6 +176,7 @@ template <int kChannel, bool kQuantized>
 
 XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
   params = block;
+  idleWhileSilent = true;
   for (XnesChannel& channel : channels) channel.period = kStartPeriodSamples;
   for (float& entry : noise) entry = static_cast<float>(rand() % 17) * 0.125f - 1.0f;
   // Two draws of 15 bits each; a zero state would stay zero.

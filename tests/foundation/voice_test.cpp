@@ -153,5 +153,46 @@ TEST_F(Voices, ReleaseAllForcedReachesVoicesWithoutNotes) {
   EXPECT_EQ(instrument.voice(1).calls.size(), 1u);
 }
 
+// Voices whose type renders nothing while silent are left out of the render, which must change
+// nothing: idle voices still age, a countdown on a silent voice still falls due, and the buffer
+// pair is still cleared for the first voice that does render, whichever voices come before it.
+TEST_F(Voices, LeavingOutIdleVoicesKeepsAgesCountdownsAndTheMix) {
+  struct Outcome {
+    int ages[3];
+    int releaseBlock;
+    float secondBlockFirstFrame;
+  };
+  auto play = [](bool idleWhileSilent) {
+    TestInstrument instrument(3, 0.25f);
+    for (int i = 0; i < 3; ++i) instrument.voices[i]->idleWhileSilent = idleWhileSilent;
+    instrument.NoteOn(62, 1.0f, -1, -1, -1);    // voice 0, silenced below: idle
+    instrument.NoteOn(64, 1.0f, -1, -1, -1);    // voice 1 sounds after an idle voice
+    instrument.NoteOn(60, 1.0f, 1000, -1, -1);  // voice 2, silenced below: only its countdown runs
+    instrument.voices[0]->sounding = false;
+    instrument.voices[2]->sounding = false;
+    Outcome outcome{};
+    outcome.releaseBlock = -1;
+    float firstFrame = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+      const AudioBlock out = instrument.Render(128);
+      if (block == 1) firstFrame = out.frames > 0 ? out.left[0] : -1.0f;
+      if (outcome.releaseBlock < 0 && instrument.voice(2).calls.back().kind == TestVoiceCall::Kind::Release) {
+        outcome.releaseBlock = block;
+      }
+    }
+    outcome.secondBlockFirstFrame = firstFrame;
+    for (int i = 0; i < 3; ++i) outcome.ages[i] = instrument.voices[i]->age;
+    return outcome;
+  };
+  const Outcome rendered = play(false);
+  const Outcome leftOut = play(true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(leftOut.ages[i], rendered.ages[i]) << "voice " << i;
+  EXPECT_EQ(leftOut.releaseBlock, rendered.releaseBlock);
+  EXPECT_EQ(leftOut.secondBlockFirstFrame, rendered.secondBlockFirstFrame);
+  EXPECT_EQ(rendered.ages[0], 40);
+  EXPECT_EQ(rendered.releaseBlock, 16);
+  EXPECT_EQ(rendered.secondBlockFirstFrame, 0.25f);
+}
+
 }  // namespace
 }  // namespace zek
