@@ -31,6 +31,7 @@
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"
 #include "support/tempdir.h"
+#include "twosongs.h"
 
 namespace zek {
 namespace {
@@ -102,28 +103,12 @@ class CallbackThread {
   std::thread thread_;
 };
 
-// Two song files from the sample song: one that loops after two beats, one that ends after
-// two beats, at different tempos.
-void WriteSongs(const test::TempDir& dir) {
-  BuildSampleSong();
-  songTempo = 1.0f;
-  theSong->loop = true;
-  theSong->loopStart = 0;
-  theSong->songEnd = 20480;
-  std::string error;
-  ASSERT_TRUE(WriteSong(dir.file("looping.zek").c_str(), 4, &error)) << error;
-  songTempo = 0.6f;
-  theSong->loop = false;
-  ASSERT_TRUE(WriteSong(dir.file("ending.zek").c_str(), 2, &error)) << error;
-  ResetSongModel();
-}
-
 class EngineThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildNoteTables();
     if (theSong == nullptr) InitSongModel();
-    WriteSongs(dir);
+    test::WriteTwoSongs(dir);
     stream = std::make_unique<AudioStream>();
     allocateworkbuffers(*stream, kStreamFrames);
     stream->song = theSong;

@@ -23,6 +23,7 @@
 #include "songfile/songreset.h"
 #include "songfile/songwriter.h"
 #include "support/tempdir.h"
+#include "twosongs.h"
 
 namespace zek {
 namespace {
@@ -33,17 +34,8 @@ class GearstackPoolThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildNoteTables();
-    BuildSampleSong();
-    songTempo = 1.0f;
-    theSong->loop = true;
-    theSong->loopStart = 0;
-    theSong->songEnd = 20480;
-    std::string error;
-    ASSERT_TRUE(WriteSong(dir.file("looping.zek").c_str(), 4, &error)) << error;
-    songTempo = 0.6f;
-    theSong->loop = false;
-    ASSERT_TRUE(WriteSong(dir.file("ending.zek").c_str(), 2, &error)) << error;
-    ResetSongModel();
+    test::WriteTwoSongs(dir);
+    if (HasFatalFailure()) return;
     stream = std::make_unique<AudioStream>();
     allocateworkbuffers(*stream, kStreamFrames);
     stream->song = theSong;
