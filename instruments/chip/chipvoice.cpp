@@ -167,11 +167,16 @@ void ChipVoice::SlideTo(int newNote, int frames) {
         const float e = envLevels[k];
         auto read = [&] { return values[k] * level * e; };
         o = crushOn ? crush.Next(kCrushClock / periods[k], read) : read();
-        const auto n = static_cast<float>(windows[k]);
-        readShown = (n * spanTo[k] + 170.0f - n) * 0.005882353f;
       }
       o = smooth.Next(SafeSample(o), smoothOn);
       left[i + k] += o * gain;
+    }
+    // The display shows where the last read of the block was.
+    for (int k = count - 1; k >= 0; --k) {
+      if (!gates[k]) continue;
+      const auto n = static_cast<float>(windows[k]);
+      readShown = (n * spanTo[k] + 170.0f - n) * 0.005882353f;
+      break;
     }
     i += count;
   }

@@ -322,5 +322,26 @@ TEST_F(ChipRender, ThePhaseStaysInsideOneCycleAtPeriodsBelowOneFrame) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
+// The display's read position is that of the block's last read, so it does not depend on how
+// the frames were cut into blocks, also when a rest leaves the block's last frames unread.
+TEST(ChipDisplay, ReadPositionIsThatOfTheLastReadWhateverTheBlockSize) {
+  auto shown = [](int block, int frames) {
+    Chip c;
+    for (int i = 0; i < 256; ++i) c.block.waveTable[i] = static_cast<float>((i * 37) % 19) / 9.0f - 1.0f;
+    c.block.steps[1] = kRestStep;
+    c.block.lastStep = 1;
+    c.NoteOn(50, 0.7f, -1, 0, -1);
+    std::vector<float> out;
+    test::AppendBlocks(c, frames, block, out);
+    return c.block.envShown[2];
+  };
+  for (const int frames : {1000, 1548 + 300}) {  // the second ends inside the rest
+    const float single = shown(1, frames);
+    EXPECT_GE(single, 0.0f) << frames;
+    EXPECT_EQ(shown(128, frames), single) << frames;
+    EXPECT_EQ(shown(frames, frames), single) << frames;
+  }
+}
+
 }  // namespace
 }  // namespace zek
