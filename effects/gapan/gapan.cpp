@@ -87,7 +87,7 @@ int Gapan::Process(AudioBlock& block) {
     highPass[0] = highPass[1] = HighPassState{};
   } else {
     const float k = 0.5f * (highpass * highpass);
-    for (int c = 0; c < 2; ++c) HighPass(channels[c], frames, k, highPass[c]);
+    HighPassPair(channels[0], channels[1], frames, k, highPass[0], highPass[1]);
     steps += 2 * frames;
   }
 
@@ -97,7 +97,7 @@ int Gapan::Process(AudioBlock& block) {
   } else {
     const LowPassCoefficients coefficients =
         MakeLowPass(std::min(filter, 1.0f), KnobWithin(params.resonance, 0.0f, 1.2f, 0.0f));
-    for (int c = 0; c < 2; ++c) LowPass(channels[c], frames, coefficients, lowPass[c]);
+    LowPassPair(channels[0], channels[1], frames, coefficients, lowPass[0], lowPass[1]);
     steps += 2 * frames;
     quietFrames = realInput ? 0 : std::min(quietFrames + frames, kLowPassRingOutFrames);
   }

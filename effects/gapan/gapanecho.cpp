@@ -11,27 +11,13 @@
 
 namespace zek {
 
-namespace {
-
-// Writes one value into every 4 KB page of fresh memory, so that the system maps the pages now,
-// on the loading thread, and the audio thread never takes a page fault on a ring's first use.
-void MakeResident(float* values, std::int32_t count) {
-  constexpr std::int32_t kPageFloats = 4096 / static_cast<std::int32_t>(sizeof(float));
-  volatile float* const touch = values;
-  for (std::int32_t i = 0; i < count; i += kPageFloats) touch[i] = 0.0f;
-}
-
-}  // namespace
-
 void GapanEcho::Allocate() {
   if (Allocated()) return;
-  // Left uninitialised but for the mirrored head and one value a page: the chunk maps zero each
-  // chunk of the ring before it is first written or read, and a load does not write 512 KB per
-  // echo.
-  delayLeft.reset(new float[kEchoRingFrames + kPassFrames]);
-  delayRight.reset(new float[kEchoRingFrames + kPassFrames]);
-  MakeResident(delayLeft.get(), kEchoRingFrames);
-  MakeResident(delayRight.get(), kEchoRingFrames);
+  // Rings come with their pages mapped but their values unspecified (a reused ring holds what
+  // its last echo left): the chunk maps zero each chunk of the ring before it is first written
+  // or read, so a load does not write 512 KB per echo. Only the mirrored heads are zeroed here.
+  delayLeft = TakeEchoRing();
+  delayRight = TakeEchoRing();
   std::fill_n(delayLeft.get() + kEchoRingFrames, kPassFrames, 0.0f);
   std::fill_n(delayRight.get() + kEchoRingFrames, kPassFrames, 0.0f);
   writeIndex = 0;

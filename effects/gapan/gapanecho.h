@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "effects/gapan/echochunkmap.h"
+#include "effects/gapan/echoringstore.h"
 
 namespace zek {
 
@@ -27,13 +28,15 @@ class GapanEcho {
   // write of the pass lands on a position a tap of the pass still has to read.
   static constexpr std::int32_t kPassFrames = 128;
   static_assert(kPassFrames <= EchoChunkMap::kMaxRunFrames);
+  static_assert(kEchoRingFrames + kPassFrames == kEchoRingStoreFrames);
 
  public:
   // What Allocate takes: both rings with their mirrored heads (525312 bytes).
   static constexpr std::int64_t kAllocationBytes =
       2 * static_cast<std::int64_t>(kEchoRingFrames + kPassFrames) * static_cast<std::int64_t>(sizeof(float));
 
-  // Allocates both rings once (zeroed as they are first used); later calls keep them.
+  // Takes both rings once (from the store of rings kept for reuse, or fresh; zeroed as they are
+  // first used); later calls keep them.
   void Allocate();
   bool Allocated() const { return delayLeft != nullptr; }
 
@@ -55,8 +58,8 @@ class GapanEcho {
   // Echo input rings of 65536 frames, allocated once; each is followed by a copy of its first
   // 128 frames so that a run of reads crossing the end stays contiguous. Written only by Process,
   // which keeps their silent-chunk maps.
-  std::unique_ptr<float[]> delayLeft;
-  std::unique_ptr<float[]> delayRight;
+  EchoRing delayLeft;
+  EchoRing delayRight;
   std::int32_t writeIndex = 0;          // next write position, 0..65535
   float prevInLeft = 0.0f;              // echo input of the previous frame
   float prevInRight = 0.0f;

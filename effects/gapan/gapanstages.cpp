@@ -40,28 +40,73 @@ inline float LowPassFrame(float x, const LowPassCoefficients& c, float& p, float
   return SmallValueRule(x + (p - x) * c.wet);
 }
 
-}  // namespace
-
 // Both filters check for a fixed point first: a block whose samples all have the same bits, fed
 // to a state that its first frame leaves bitwise as it was, repeats that first frame's
 // arithmetic on the same operands at every frame, so every output has the first one's bits.
-// An echo tail's silence at rest is such a block.
-
-void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state) {
+// An echo tail's silence at rest is such a block. True when the block was filled so.
+bool HighPassAtRest(float* samples, std::int32_t frames, float k, const HighPassState& state) {
+  if (frames <= 0 || !AllSameBits(samples, frames)) return false;
   float out = state.hpOut;
   float prevIn = state.hpPrevIn;
-  if (frames > 0 && AllSameBits(samples, frames)) {
-    float nextOut = out;
-    float nextPrevIn = prevIn;
-    const float y = HighPassFrame(samples[0], k, nextOut, nextPrevIn);
-    if (SameBits(nextOut, out) && SameBits(nextPrevIn, prevIn)) {
-      std::fill_n(samples, frames, y);
-      return;
-    }
-  }
+  const float y = HighPassFrame(samples[0], k, out, prevIn);
+  if (!SameBits(out, state.hpOut) || !SameBits(prevIn, state.hpPrevIn)) return false;
+  std::fill_n(samples, frames, y);
+  return true;
+}
+
+void HighPassLoop(float* samples, std::int32_t frames, float k, HighPassState& state) {
+  float out = state.hpOut;
+  float prevIn = state.hpPrevIn;
   for (std::int32_t i = 0; i < frames; ++i) samples[i] = HighPassFrame(samples[i], k, out, prevIn);
   state.hpOut = out;
   state.hpPrevIn = prevIn;
+}
+
+bool LowPassAtRest(float* samples, std::int32_t frames, const LowPassCoefficients& c, const LowPassState& state) {
+  if (frames <= 0 || !AllSameBits(samples, frames)) return false;
+  float p = state.filterPos;
+  float v = state.filterVel;
+  const float y = LowPassFrame(samples[0], c, p, v);
+  if (!SameBits(p, state.filterPos) || !SameBits(v, state.filterVel)) return false;
+  std::fill_n(samples, frames, y);
+  return true;
+}
+
+void LowPassLoop(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state) {
+  float p = state.filterPos;
+  float v = state.filterVel;
+  for (std::int32_t i = 0; i < frames; ++i) samples[i] = LowPassFrame(samples[i], c, p, v);
+  state.filterPos = p;
+  state.filterVel = v;
+}
+
+}  // namespace
+
+void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state) {
+  if (!HighPassAtRest(samples, frames, k, state)) HighPassLoop(samples, frames, k, state);
+}
+
+// Each channel's filter is one chain of dependent operations per frame; running both chains in
+// one loop lets the processor overlap them. Each channel still sees exactly its own operations.
+void HighPassPair(float* left, float* right, std::int32_t frames, float k, HighPassState& leftState,
+                  HighPassState& rightState) {
+  const bool leftDone = HighPassAtRest(left, frames, k, leftState);
+  const bool rightDone = HighPassAtRest(right, frames, k, rightState);
+  if (leftDone || rightDone) {
+    if (!leftDone) HighPassLoop(left, frames, k, leftState);
+    if (!rightDone) HighPassLoop(right, frames, k, rightState);
+    return;
+  }
+  float outL = leftState.hpOut;
+  float prevInL = leftState.hpPrevIn;
+  float outR = rightState.hpOut;
+  float prevInR = rightState.hpPrevIn;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    left[i] = HighPassFrame(left[i], k, outL, prevInL);
+    right[i] = HighPassFrame(right[i], k, outR, prevInR);
+  }
+  leftState = {outL, prevInL};
+  rightState = {outR, prevInR};
 }
 
 LowPassCoefficients MakeLowPass(float filter, float resonance) {
@@ -83,20 +128,28 @@ LowPassCoefficients MakeLowPass(float filter, float resonance) {
 }
 
 void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state) {
-  float p = state.filterPos;
-  float v = state.filterVel;
-  if (frames > 0 && AllSameBits(samples, frames)) {
-    float nextP = p;
-    float nextV = v;
-    const float y = LowPassFrame(samples[0], c, nextP, nextV);
-    if (SameBits(nextP, p) && SameBits(nextV, v)) {
-      std::fill_n(samples, frames, y);
-      return;
-    }
+  if (!LowPassAtRest(samples, frames, c, state)) LowPassLoop(samples, frames, c, state);
+}
+
+void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCoefficients& c,
+                 LowPassState& leftState, LowPassState& rightState) {
+  const bool leftDone = LowPassAtRest(left, frames, c, leftState);
+  const bool rightDone = LowPassAtRest(right, frames, c, rightState);
+  if (leftDone || rightDone) {
+    if (!leftDone) LowPassLoop(left, frames, c, leftState);
+    if (!rightDone) LowPassLoop(right, frames, c, rightState);
+    return;
   }
-  for (std::int32_t i = 0; i < frames; ++i) samples[i] = LowPassFrame(samples[i], c, p, v);
-  state.filterPos = p;
-  state.filterVel = v;
+  float pL = leftState.filterPos;
+  float vL = leftState.filterVel;
+  float pR = rightState.filterPos;
+  float vR = rightState.filterVel;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    left[i] = LowPassFrame(left[i], c, pL, vL);
+    right[i] = LowPassFrame(right[i], c, pR, vR);
+  }
+  leftState = {pL, vL};
+  rightState = {pR, vR};
 }
 
 DriveShape ToDriveShape(std::int32_t driveMode) {
