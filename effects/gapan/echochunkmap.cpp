@@ -12,6 +12,20 @@ void EchoChunkMap::Reset() {
   liveChunks_ = 0;
   nextWrite_ = 0;
   silentSinceChunkStart_ = true;
+  MakeSpans(live_, liveSpans_);
+  MakeSpans(untouched_, untouchedSpans_);
+  spansStale_ = false;
+}
+
+void EchoChunkMap::MakeSpans(const std::uint64_t* bits, std::uint64_t (&spans)[3][kWords]) {
+  for (std::int32_t w = 0; w < kWords; ++w) {
+    // Word kWords repeats word 0, so the last word's chunks see the ring's first ones after them.
+    const std::uint64_t here = bits[w];
+    const std::uint64_t next = bits[w + 1];
+    spans[0][w] = here;
+    spans[1][w] = here | (here >> 1) | (next << 63);
+    spans[2][w] = spans[1][w] | (here >> 2) | (next << 62);
+  }
 }
 
 void EchoChunkMap::SetBit(std::uint64_t* bits, std::int32_t chunk, bool on) {
@@ -27,11 +41,13 @@ void EchoChunkMap::MarkLive(std::int32_t chunk, bool live) {
   if (was == live) return;
   liveChunks_ += live ? 1 : -1;
   SetBit(live_, chunk, live);
+  spansStale_ = true;
 }
 
 void EchoChunkMap::ZeroChunk(float* ring, std::int32_t chunk) {
   std::fill_n(ring + chunk * kChunkFrames, kChunkFrames, 0.0f);
   SetBit(untouched_, chunk, false);
+  spansStale_ = true;
 }
 
 void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_t frames) {
@@ -57,6 +73,11 @@ void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_
     left -= run;
   }
   nextWrite_ = position;
+  if (spansStale_) {
+    MakeSpans(live_, liveSpans_);
+    MakeSpans(untouched_, untouchedSpans_);
+    spansStale_ = false;
+  }
 }
 
 }  // namespace zek

@@ -27,6 +27,7 @@ class EchoChunkMap {
   // the ring's end is zeroed at allocation and written along with the ring, so only the ring's
   // own chunks need zeroing.
   void Touch(float* ring, std::int32_t start, std::int32_t frames) {
+    if (!RunSpans(untouchedSpans_, start, frames)) return;
     std::uint64_t untouched = RunBits(untouched_, start, frames);
     for (std::int32_t c = start >> kChunkShift; untouched != 0; ++c, untouched >>= 1) {
       if ((untouched & 1u) != 0) ZeroChunk(ring, c & (kChunks - 1));
@@ -42,7 +43,7 @@ class EchoChunkMap {
   // True when every value in ring[start] .. ring[start + frames - 1] is +-0 (1 <= frames <=
   // 128). `start` lies in the ring; the run may go on into the mirrored head that follows it,
   // which holds copies of the ring's first frames.
-  bool RunIsSilent(std::int32_t start, std::int32_t frames) const { return RunBits(live_, start, frames) == 0; }
+  bool RunIsSilent(std::int32_t start, std::int32_t frames) const { return !RunSpans(liveSpans_, start, frames); }
   bool AllSilent() const { return liveChunks_ == 0; }
   // Every chunk may hold sound (and so has been zeroed or written): nothing to leave out.
   bool AllLive() const { return liveChunks_ == kChunks; }
@@ -61,6 +62,16 @@ class EchoChunkMap {
     if (bit > 61) window |= bits[word + 1] << (64 - bit);
     return window & ((std::uint64_t{1} << count) - 1);
   }
+  // Whether any chunk of ring[start] .. ring[start + frames - 1] has its bit set in the map the
+  // spans were made from: one bit test, where RunBits takes a window of two words.
+  static bool RunSpans(const std::uint64_t (&spans)[3][kWords], std::int32_t start, std::int32_t frames) {
+    const std::int32_t first = start >> kChunkShift;
+    const std::int32_t count = (((start & (kChunkFrames - 1)) + frames - 1) >> kChunkShift) + 1;
+    return ((spans[count - 1][first >> 6] >> (first & 63)) & 1u) != 0;
+  }
+  // spans[k] bit c: one of chunks c .. c + k has its bit set in `bits` (chunks past the ring's end
+  // being its first ones again, as in the mirrored head).
+  static void MakeSpans(const std::uint64_t* bits, std::uint64_t (&spans)[3][kWords]);
   static void SetBit(std::uint64_t* bits, std::int32_t chunk, bool on);
   void MarkLive(std::int32_t chunk, bool live);
   void ZeroChunk(float* ring, std::int32_t chunk);
@@ -73,6 +84,12 @@ class EchoChunkMap {
   // memory is undefined, read as silence).
   std::uint64_t live_[kWords + 1] = {};
   std::uint64_t untouched_[kWords + 1] = {};
+  // The spans of live_, remade whenever it changes, and of untouched_ as of the last write or
+  // Reset: Touch zeroes chunks without remaking them, so they may still show a zeroed chunk as
+  // untouched (Touch then finds nothing left to zero), never the other way round.
+  std::uint64_t liveSpans_[3][kWords] = {};
+  std::uint64_t untouchedSpans_[3][kWords] = {};
+  bool spansStale_ = false;  // a bit of live_ or untouched_ changed since the spans were made
 };
 
 }  // namespace zek

@@ -58,10 +58,9 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
   }
 }
 
-void GapanEcho::SumRuns(const float* ring, const float* weights, std::int32_t grouped, std::int32_t taps,
-                        std::int32_t frames, float* sums) {
-  // The first `grouped` taps (a multiple of four) in groups of four, then the rest one by one.
-  for (std::int32_t j = 0; j < taps; ++j) tapRun_[j] = ring + tapStart_[j];
+void GapanEcho::SumRuns(const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames,
+                        float* sums) {
+  // The first `grouped` runs (a multiple of four) in groups of four, then the rest one by one.
   const BlockKernelSet& kernels = BlockKernels();
   kernels.addTapGroups(tapRun_, weights, grouped / 4, frames, sums);
   kernels.addTaps(tapRun_ + grouped, weights + grouped, taps - grouped, frames, sums);
@@ -86,8 +85,8 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
                         float* sums) {
   if (chunks.AllSilent()) return;
   if (chunks.AllLive()) {
-    for (std::int32_t j = 0; j < tapCount; ++j) tapStart_[j] = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
-    SumRuns(ring, tapWeight, tapCount / 4 * 4, tapCount, frames, sums);
+    for (std::int32_t j = 0; j < tapCount; ++j) tapRun_[j] = ring + ((firstRead - tapDelayFrames[j]) & kEchoRingMask);
+    SumRuns(tapWeight, tapCount / 4 * 4, tapCount, frames, sums);
     return;
   }
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
@@ -98,14 +97,18 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
   std::int32_t kept = 0;
   std::int32_t j = 0;
   for (; j + 4 <= tapCount; j += 4) {
+    std::int32_t start[4];
     bool silent = true;
-    for (std::int32_t t = j; t < j + 4; ++t) {
-      tapStart_[kept + t - j] = (firstRead - tapDelayFrames[t]) & kEchoRingMask;
-      silent = silent && chunks.RunIsSilent(tapStart_[kept + t - j], frames);
+    for (std::int32_t t = 0; t < 4; ++t) {
+      start[t] = (firstRead - tapDelayFrames[j + t]) & kEchoRingMask;
+      silent = silent && chunks.RunIsSilent(start[t], frames);
     }
     if (silent) continue;
-    for (std::int32_t t = kept; t < kept + 4; ++t) chunks.Touch(ring, tapStart_[t], frames);
-    std::copy_n(tapWeight + j, 4, tapWeightKept_ + kept);
+    for (std::int32_t t = 0; t < 4; ++t) {
+      chunks.Touch(ring, start[t], frames);
+      tapRun_[kept + t] = ring + start[t];
+      tapWeightKept_[kept + t] = tapWeight[j + t];
+    }
     kept += 4;
   }
   const std::int32_t grouped = kept;
@@ -113,12 +116,12 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
     const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
     if (chunks.RunIsSilent(start, frames)) continue;
     chunks.Touch(ring, start, frames);
-    tapStart_[kept] = start;
+    tapRun_[kept] = ring + start;
     tapWeightKept_[kept] = tapWeight[j];
     ++kept;
   }
   // The groups alone (a multiple of four), then the fewer than four single taps.
-  SumRuns(ring, tapWeightKept_, grouped, kept, frames, sums);
+  SumRuns(tapWeightKept_, grouped, kept, frames, sums);
 }
 
 void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mono, float level) {

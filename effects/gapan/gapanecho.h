@@ -68,15 +68,12 @@ class GapanEcho {
 
  private:
   void WriteRing(float* ring, const float* input, float before, float level, std::int32_t first, std::int32_t frames);
-  void SumRuns(const float* ring, const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames,
-               float* sums);
-  void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames,
-               float* sums);
-  // The taps of a pass that read something other than silence: whole groups of four first, then
-  // the single taps after the last group. Each start is the ring position the tap reads at the
-  // pass's first frame.
-  std::int32_t tapStart_[kEchoMaxTaps] = {};
-  const float* tapRun_[kEchoMaxTaps] = {};  // the ring at each of tapStart_, for the kernels
+  void SumRuns(const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames, float* sums);
+  void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames, float* sums);
+  // The runs the kernels read for the taps of a pass that read something other than silence:
+  // whole groups of four first, then the single taps after the last group. Each points into the
+  // ring at the position the tap reads at the pass's first frame.
+  const float* tapRun_[kEchoMaxTaps] = {};
   float tapWeightKept_[kEchoMaxTaps] = {};
   EchoChunkMap chunksLeft_;
   EchoChunkMap chunksRight_;
