@@ -98,10 +98,11 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
   std::int32_t j = 0;
   for (; j + 4 <= tapCount; j += 4) {
     std::int32_t start[4];
+    // All four checked, without a branch per tap: which taps are silent follows no pattern.
     bool silent = true;
     for (std::int32_t t = 0; t < 4; ++t) {
       start[t] = (firstRead - tapDelayFrames[j + t]) & kEchoRingMask;
-      silent = silent && chunks.RunIsSilent(start[t], frames);
+      silent &= chunks.RunIsSilent(start[t], frames);
     }
     if (silent) continue;
     for (std::int32_t t = 0; t < 4; ++t) {

@@ -1,5 +1,5 @@
-// The echo leaves out taps that read only silence, zeroes its rings only as they are used, and
-// keeps its tap table between blocks: every output must keep the bits of the echo computed in
+// The echo leaves out taps that read only silence, zeroes its rings only as they are used (rings
+// reused from an earlier echo included), and keeps its tap table between blocks: every output must keep the bits of the echo computed in
 // full over zeroed rings, tap group by tap group, frame by frame.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "effects/gapan/echochunkmap.h"
+#include "effects/gapan/echoringstore.h"
 #include "effects/gapan/gapanecho.h"
 
 namespace zek {
@@ -194,6 +195,91 @@ TEST(EchoChunkMap, NaNAndInfinityAreLive) {
     WriteFrames(ring, map, 0, {0.0f, value}, 2);
     EXPECT_FALSE(map.RunIsSilent(1, 1)) << value;
   }
+}
+
+TEST(EchoChunkMap, ARunIsSilentExactlyWhenEveryChunkItReadsHoldsOnlyZeros) {
+  // Sound only in the first and last frames of some chunks, the rest +-0, part of the ring left
+  // untouched; the runs start on either side of chunk edges and of the ring's end, and reach
+  // one, two or three chunks.
+  std::vector<float> ring(kEchoRingFrames, 0.0f);
+  EchoChunkMap map;
+  map.Reset();
+  std::vector<float> values(kEchoRingFrames - 6400, 0.0f);
+  std::minstd_rand generator(11);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t inChunk = i % EchoChunkMap::kChunkFrames;
+    if ((inChunk == 0 || inChunk == 63) && generator() % 3 == 0) values[i] = 0.5f;
+    if (generator() % 7 == 0 && values[i] == 0.0f) values[i] = -0.0f;
+  }
+  WriteFrames(ring, map, 0, values, 100);
+  values.assign(3000, 0.0f);
+  values[2999] = 1e-30f;  // the last frame of the ring: read through the mirrored head
+  WriteFrames(ring, map, kEchoRingFrames - 3000, values, 128);
+  std::vector<std::int32_t> starts;
+  for (std::int32_t chunk = 0; chunk < EchoChunkMap::kChunks; chunk += 3) {
+    for (const std::int32_t offset : {-64, -63, -1, 0, 1, 62}) {
+      starts.push_back((chunk * EchoChunkMap::kChunkFrames + offset) & kEchoRingMask);
+    }
+  }
+  for (const std::int32_t start : starts) {
+    for (const std::int32_t frames : {1, 2, 63, 64, 65, 66, 127, 128}) {
+      bool silent = true;
+      const std::int32_t firstChunk = start / EchoChunkMap::kChunkFrames;
+      const std::int32_t lastChunk = (start + frames - 1) / EchoChunkMap::kChunkFrames;
+      for (std::int32_t c = firstChunk; c <= lastChunk; ++c) {
+        const std::int32_t chunkStart = (c % EchoChunkMap::kChunks) * EchoChunkMap::kChunkFrames;
+        for (std::int32_t i = 0; i < EchoChunkMap::kChunkFrames; ++i) {
+          silent &= ring[static_cast<std::size_t>(chunkStart + i)] == 0.0f;
+        }
+      }
+      ASSERT_EQ(map.RunIsSilent(start, frames), silent) << "start " << start << ", " << frames << " frames";
+    }
+  }
+}
+
+// A ring comes back to the store when its echo goes and is handed to the next echo as it was.
+TEST(GapanEchoRings, ARingKeptFromAnEarlierEchoNeverBringsItsValuesIntoASum) {
+  float table[kEchoMaxTaps];
+  std::minstd_rand generator(5);
+  std::uniform_real_distribution<float> place(0.0f, 1.0f);
+  for (float& entry : table) entry = place(generator);
+  {
+    auto earlier = std::make_unique<GapanEcho>();
+    earlier->Allocate();
+    std::fill_n(earlier->delayLeft.get(), kEchoRingFrames + 128, NAN);
+    std::fill_n(earlier->delayRight.get(), kEchoRingFrames + 128, 1.0f);
+  }
+  const std::int32_t keptBefore = EchoRingsKept();
+  ASSERT_GE(keptBefore, 2);
+  auto echo = std::make_unique<GapanEcho>();
+  echo->Allocate();
+  EXPECT_EQ(EchoRingsKept(), keptBefore - 2);
+  echo->BuildTaps(table, 0.1f, 0.5f);
+  const float level = 0.5f;
+  std::vector<float> left(20480, 0.0f);  // 160 blocks
+  left[3] = 1.0f;
+  left[7000] = -0.5f;
+  std::vector<float> right(left.size(), 0.0f);
+  right[100] = 0.25f;
+  const std::vector<float> expectedLeft = FullEcho(left, *echo, level);
+  const std::vector<float> expectedRight = FullEcho(right, *echo, level);
+  for (std::size_t done = 0; done < left.size(); done += 128) {
+    echo->Process(left.data() + done, right.data() + done, 128, false, level);
+  }
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(left[i]), std::bit_cast<std::uint32_t>(expectedLeft[i])) << "frame " << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(right[i]), std::bit_cast<std::uint32_t>(expectedRight[i])) << "right " << i;
+  }
+}
+
+TEST(GapanEchoRings, TheStoreKeepsNoMoreThanItsLimit) {
+  std::vector<std::unique_ptr<GapanEcho>> echoes;
+  for (std::int32_t i = 0; i < kEchoRingsKept / 2 + 3; ++i) {
+    echoes.push_back(std::make_unique<GapanEcho>());
+    echoes.back()->Allocate();
+  }
+  echoes.clear();
+  EXPECT_EQ(EchoRingsKept(), kEchoRingsKept);
 }
 
 TEST(GapanEchoTaps, ARebuildGivesWhatAFreshBuildGives) {

@@ -1,0 +1,146 @@
+// The filters run on both channels of a block in one loop: each channel's outputs and state must
+// keep the bits of that channel filtered alone, whether both channels move, one of them rests
+// (and takes the shortcut) while the other moves, or both rest; with zeros of either sign and
+// with values below the normal range, flushed or not.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "effects/gapan/gapanstages.h"
+
+namespace zek {
+namespace {
+
+constexpr int kBlock = 128;
+
+std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+enum class Signal { Noise, Silence, NegativeZeros, Tiny, Level };
+
+// One channel's block and the state it starts from.
+struct Channel {
+  Signal signal;
+  float stateA;  // hpOut / filterPos
+  float stateB;  // hpPrevIn / filterVel
+};
+
+std::vector<float> MakeBlock(Signal signal, std::uint32_t seed) {
+  std::minstd_rand generator(seed);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  std::vector<float> block(kBlock);
+  for (float& x : block) {
+    switch (signal) {
+      case Signal::Noise: x = noise(generator); break;
+      case Signal::Silence: x = 0.0f; break;
+      case Signal::NegativeZeros: x = -0.0f; break;
+      case Signal::Tiny: x = noise(generator) * 1e-39f; break;  // below the normal range
+      case Signal::Level: x = 0.25f; break;
+    }
+  }
+  return block;
+}
+
+struct PairCase {
+  const char* name;
+  Channel left;
+  Channel right;
+  bool flushDenormals;  // as the render callback sets it
+};
+
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
+
+const PairCase kPairCases[] = {
+    {"both channels moving", {Signal::Noise, 0.0f, 0.0f}, {Signal::Noise, 0.3f, -0.2f}, false},
+    {"left at rest, right moving", {Signal::Silence, 0.0f, 0.0f}, {Signal::Noise, 0.0f, 0.0f}, false},
+    {"left moving, right at rest", {Signal::Noise, 0.1f, 0.0f}, {Signal::Silence, 0.0f, 0.0f}, false},
+    {"both on the small-value floor", {Signal::Silence, 0.0001f, 0.0f}, {Signal::Silence, -0.0001f, 0.0f}, false},
+    {"both decaying in silence", {Signal::Silence, 0.5f, 0.0f}, {Signal::Silence, -0.25f, 0.0f}, false},
+    {"negative zeros after a sound", {Signal::NegativeZeros, 0.2f, 0.1f}, {Signal::NegativeZeros, -0.0f, -0.0f}, false},
+    {"a held level on one side", {Signal::Level, 0.25f, 0.25f}, {Signal::Noise, 0.25f, 0.0f}, false},
+    {"values below the normal range", {Signal::Tiny, 0.0f, 0.0f}, {Signal::Tiny, 1e-39f, -1e-39f}, false},
+    {"values below the normal range, flushed", {Signal::Tiny, 0.0f, 0.0f}, {Signal::Tiny, 1e-39f, -1e-39f}, true},
+    {"noise, flushed", {Signal::Noise, 0.0f, 0.0f}, {Signal::Silence, 0.5f, 0.0f}, true},
+};
+
+class FilterPair : public testing::TestWithParam<PairCase> {};
+
+// Sets flush-to-zero and denormals-are-zero while it lives, when asked to.
+class FlushScope {
+ public:
+  explicit FlushScope(bool flush) : saved_(_mm_getcsr()) {
+    if (flush) _mm_setcsr(saved_ | 0x8040u);
+  }
+  ~FlushScope() { _mm_setcsr(saved_); }
+  FlushScope(const FlushScope&) = delete;
+  FlushScope& operator=(const FlushScope&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+TEST_P(FilterPair, EachChannelKeepsTheBitsOfItsOwnFilter) {
+  const PairCase& c = GetParam();
+  const FlushScope flush(c.flushDenormals);
+  const std::vector<float> left = MakeBlock(c.left.signal, 1);
+  const std::vector<float> right = MakeBlock(c.right.signal, 2);
+  // Three blocks: a state brought to rest by one block takes the shortcut in the next.
+  for (const float highpass : {0.03f, 0.7f}) {
+    const float k = 0.5f * (highpass * highpass);
+    HighPassState pairL{c.left.stateA, c.left.stateB};
+    HighPassState pairR{c.right.stateA, c.right.stateB};
+    HighPassState aloneL = pairL;
+    HighPassState aloneR = pairR;
+    for (int block = 0; block < 3; ++block) {
+      std::vector<float> l = left;
+      std::vector<float> r = right;
+      std::vector<float> expectedL = left;
+      std::vector<float> expectedR = right;
+      HighPassPair(l.data(), r.data(), kBlock, k, pairL, pairR);
+      HighPass(expectedL.data(), kBlock, k, aloneL);
+      HighPass(expectedR.data(), kBlock, k, aloneR);
+      for (int i = 0; i < kBlock; ++i) {
+        ASSERT_EQ(Bits(l[i]), Bits(expectedL[i])) << "high-pass " << highpass << " block " << block << " left " << i;
+        ASSERT_EQ(Bits(r[i]), Bits(expectedR[i])) << "high-pass " << highpass << " block " << block << " right " << i;
+      }
+      ASSERT_EQ(Bits(pairL.hpOut), Bits(aloneL.hpOut));
+      ASSERT_EQ(Bits(pairL.hpPrevIn), Bits(aloneL.hpPrevIn));
+      ASSERT_EQ(Bits(pairR.hpOut), Bits(aloneR.hpOut));
+      ASSERT_EQ(Bits(pairR.hpPrevIn), Bits(aloneR.hpPrevIn));
+    }
+  }
+  for (const float filter : {0.15f, 0.9f}) {
+    const LowPassCoefficients coefficients = MakeLowPass(filter, 0.3f);
+    LowPassState pairL{c.left.stateA, c.left.stateB};
+    LowPassState pairR{c.right.stateA, c.right.stateB};
+    LowPassState aloneL = pairL;
+    LowPassState aloneR = pairR;
+    for (int block = 0; block < 3; ++block) {
+      std::vector<float> l = left;
+      std::vector<float> r = right;
+      std::vector<float> expectedL = left;
+      std::vector<float> expectedR = right;
+      LowPassPair(l.data(), r.data(), kBlock, coefficients, pairL, pairR);
+      LowPass(expectedL.data(), kBlock, coefficients, aloneL);
+      LowPass(expectedR.data(), kBlock, coefficients, aloneR);
+      for (int i = 0; i < kBlock; ++i) {
+        ASSERT_EQ(Bits(l[i]), Bits(expectedL[i])) << "low-pass " << filter << " block " << block << " left " << i;
+        ASSERT_EQ(Bits(r[i]), Bits(expectedR[i])) << "low-pass " << filter << " block " << block << " right " << i;
+      }
+      ASSERT_EQ(Bits(pairL.filterPos), Bits(aloneL.filterPos));
+      ASSERT_EQ(Bits(pairL.filterVel), Bits(aloneL.filterVel));
+      ASSERT_EQ(Bits(pairR.filterPos), Bits(aloneR.filterPos));
+      ASSERT_EQ(Bits(pairR.filterVel), Bits(aloneR.filterVel));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterPair, testing::ValuesIn(kPairCases));
+
+}  // namespace
+}  // namespace zek
