@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/floatmath.h"
 
@@ -20,6 +21,16 @@ bool AllSameBits(const float* samples, std::int32_t frames) {
     if (std::bit_cast<std::uint32_t>(samples[i]) != first) return false;
   }
   return true;
+}
+
+// True when both channels hold the same bits in every frame and both states have the same bits:
+// the second channel's filter would then repeat the first's operations on the same operands.
+// A mono source (right a copy of left) and its echo tail are such a pair.
+template <typename State>
+bool SameChannels(const float* left, const float* right, std::int32_t frames, const State& leftState,
+                  const State& rightState) {
+  return std::memcmp(&leftState, &rightState, sizeof(State)) == 0 &&
+         std::memcmp(left, right, static_cast<std::size_t>(frames) * sizeof(float)) == 0;
 }
 
 // One frame of the high-pass; updates out and prevIn, returns the output.
@@ -90,6 +101,12 @@ void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state
 // one loop lets the processor overlap them. Each channel still sees exactly its own operations.
 void HighPassPair(float* left, float* right, std::int32_t frames, float k, HighPassState& leftState,
                   HighPassState& rightState) {
+  if (frames > 0 && SameChannels(left, right, frames, leftState, rightState)) {
+    HighPass(left, frames, k, leftState);
+    std::copy_n(left, frames, right);
+    rightState = leftState;
+    return;
+  }
   const bool leftDone = HighPassAtRest(left, frames, k, leftState);
   const bool rightDone = HighPassAtRest(right, frames, k, rightState);
   if (leftDone || rightDone) {
@@ -133,6 +150,12 @@ void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, 
 
 void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCoefficients& c,
                  LowPassState& leftState, LowPassState& rightState) {
+  if (frames > 0 && SameChannels(left, right, frames, leftState, rightState)) {
+    LowPass(left, frames, c, leftState);
+    std::copy_n(left, frames, right);
+    rightState = leftState;
+    return;
+  }
   const bool leftDone = LowPassAtRest(left, frames, c, leftState);
   const bool rightDone = LowPassAtRest(right, frames, c, rightState);
   if (leftDone || rightDone) {

@@ -30,7 +30,8 @@ struct HighPassState {
 
 // One-pole high-pass: y = (1 - k) x (y' + x - x'). k = 0.5 x highpass^2 (0 < k <= 0.5).
 void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state);
-// Both channels of a block, each exactly as HighPass would filter it.
+// Both channels of a block, each exactly as HighPass would filter it (twin channels with twin
+// states filtered once).
 void HighPassPair(float* left, float* right, std::int32_t frames, float k, HighPassState& leftState,
                   HighPassState& rightState);
 
@@ -52,7 +53,8 @@ struct LowPassState {
 
 // Damped two-state resonant low-pass with a dry/wet share.
 void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state);
-// Both channels of a block, each exactly as LowPass would filter it.
+// Both channels of a block, each exactly as LowPass would filter it (twin channels with twin
+// states filtered once).
 void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCoefficients& c,
                  LowPassState& leftState, LowPassState& rightState);
 

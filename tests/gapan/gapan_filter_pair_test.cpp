@@ -1,7 +1,8 @@
 // The filters run on both channels of a block in one loop: each channel's outputs and state must
 // keep the bits of that channel filtered alone, whether both channels move, one of them rests
-// (and takes the shortcut) while the other moves, or both rest; with zeros of either sign and
-// with values below the normal range, flushed or not.
+// (and takes the shortcut) while the other moves, or both rest, or both are twins filtered once
+// (and differ only in a zero's sign, or in one frame or the state); with zeros of either sign
+// and with values below the normal range, flushed or not.
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
@@ -21,7 +22,7 @@ constexpr int kBlock = 128;
 
 std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
 
-enum class Signal { Noise, Silence, NegativeZeros, Tiny, Level };
+enum class Signal { Noise, Silence, NegativeZeros, Tiny, Level, NoiseLastFrameOff };
 
 // One channel's block and the state it starts from.
 struct Channel {
@@ -41,8 +42,10 @@ std::vector<float> MakeBlock(Signal signal, std::uint32_t seed) {
       case Signal::NegativeZeros: x = -0.0f; break;
       case Signal::Tiny: x = noise(generator) * 1e-39f; break;  // below the normal range
       case Signal::Level: x = 0.25f; break;
+      case Signal::NoiseLastFrameOff: x = noise(generator); break;
     }
   }
+  if (signal == Signal::NoiseLastFrameOff) block.back() = 0.5f;
   return block;
 }
 
@@ -51,6 +54,7 @@ struct PairCase {
   Channel left;
   Channel right;
   bool flushDenormals;  // as the render callback sets it
+  bool twinSeed = false;  // both channels' noise from one seed: the same samples
 };
 
 void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
@@ -66,6 +70,15 @@ const PairCase kPairCases[] = {
     {"values below the normal range", {Signal::Tiny, 0.0f, 0.0f}, {Signal::Tiny, 1e-39f, -1e-39f}, false},
     {"values below the normal range, flushed", {Signal::Tiny, 0.0f, 0.0f}, {Signal::Tiny, 1e-39f, -1e-39f}, true},
     {"noise, flushed", {Signal::Noise, 0.0f, 0.0f}, {Signal::Silence, 0.5f, 0.0f}, true},
+    {"twin channels", {Signal::Noise, 0.1f, 0.2f}, {Signal::Noise, 0.1f, 0.2f}, false, true},
+    {"twin channels decaying in silence", {Signal::Silence, 0.3f, 0.0f}, {Signal::Silence, 0.3f, 0.0f}, false},
+    {"twin channels at rest", {Signal::Silence, 0.0001f, 0.0f}, {Signal::Silence, 0.0001f, 0.0f}, false},
+    {"twins but for the sign of a zero in the state", {Signal::Silence, 0.0f, -0.0f}, {Signal::Silence, 0.0f, 0.0f},
+     false},
+    {"twins but for the sign of the zeros", {Signal::Silence, 0.2f, 0.0f}, {Signal::NegativeZeros, 0.2f, 0.0f}, false},
+    {"twins but for the last frame", {Signal::Noise, 0.0f, 0.0f}, {Signal::NoiseLastFrameOff, 0.0f, 0.0f}, false, true},
+    {"twins but for the state", {Signal::Noise, 0.1f, 0.0f}, {Signal::Noise, 0.1f, 1e-7f}, false, true},
+    {"twin tiny values, flushed", {Signal::Tiny, 1e-39f, 0.0f}, {Signal::Tiny, 1e-39f, 0.0f}, true, true},
 };
 
 class FilterPair : public testing::TestWithParam<PairCase> {};
@@ -88,7 +101,7 @@ TEST_P(FilterPair, EachChannelKeepsTheBitsOfItsOwnFilter) {
   const PairCase& c = GetParam();
   const FlushScope flush(c.flushDenormals);
   const std::vector<float> left = MakeBlock(c.left.signal, 1);
-  const std::vector<float> right = MakeBlock(c.right.signal, 2);
+  const std::vector<float> right = MakeBlock(c.right.signal, c.twinSeed ? 1 : 2);
   // Three blocks: a state brought to rest by one block takes the shortcut in the next.
   for (const float highpass : {0.03f, 0.7f}) {
     const float k = 0.5f * (highpass * highpass);
