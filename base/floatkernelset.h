@@ -1,5 +1,6 @@
-// The two builds of the float function kernels (base/floatkernels.h): one for processors with
-// a fused multiply-add instruction, one that emulates it; both give the same floats.
+// The builds of the float function kernels (base/floatkernels.h): one for processors with a
+// fused multiply-add instruction, the same with a vector batched cosine for processors that also
+// have AVX2, and one that emulates the fused multiply-add; all give the same floats.
 //
 // Any thread (tables of pure functions).
 #pragma once
@@ -17,6 +18,11 @@ struct FloatKernelSet {
 
 // Only for a processor with FMA (and the operating system's support for its registers).
 extern const FloatKernelSet kFmaFloatKernels;
+// Only for a processor with FMA and AVX2: kFmaFloatKernels with four cosines per vector.
+extern const FloatKernelSet kFmaAvx2FloatKernels;
 extern const FloatKernelSet kPortableFloatKernels;
+
+// The cosMany of kFmaAvx2FloatKernels (base/floatkernelsavx2.cpp, the file built for AVX2).
+void CosManyFmaAvx2(const float* x, float* y, int count);
 
 }  // namespace zek

@@ -27,5 +27,6 @@ void CosManyFma(const float* x, float* y, int count) {
 }  // namespace
 
 const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma};
+const FloatKernelSet kFmaAvx2FloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFmaAvx2};
 
 }  // namespace zek

@@ -1,36 +1,42 @@
 // Chooses the float kernel set on the first call of any float function.
 #include "base/floatmath.h"
 
+#include "base/cpufeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace zek {
-namespace {
 
-const FloatKernelSet& ChosenKernels() { return ProcessorHasFma() ? kFmaFloatKernels : kPortableFloatKernels; }
+const FloatKernelSet& ChosenFloatKernels() {
+  if (BaselineCpuForced() || !ProcessorHasFma()) return kPortableFloatKernels;
+  return ProcessorHasAvx2() ? kFmaAvx2FloatKernels : kFmaFloatKernels;
+}
+
+namespace {
 
 // The set in place before the choice: each function makes it, then runs the chosen one. Two
 // threads racing here store the same pointer.
 float ChoosingCos(float x) {
-  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
   return FloatCos(x);
 }
 float ChoosingSin(float x) {
-  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
   return FloatSin(x);
 }
 float ChoosingExp(float x) {
-  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
   return FloatExp(x);
 }
 float ChoosingPow(float x, float y) {
-  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
   return FloatPow(x, y);
 }
 
 void ChoosingCosMany(const float* x, float* y, int count) {
-  activeFloatKernels.store(&ChosenKernels(), std::memory_order_relaxed);
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
   FloatCosMany(x, y, count);
 }
 

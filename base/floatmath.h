@@ -15,8 +15,12 @@
 
 namespace zek {
 
-// The kernel set in use: the FMA one where the processor has FMA, else the emulating one.
+// The kernel set in use: the FMA one where the processor has FMA (with the vector cosines where
+// it also has AVX2), else the emulating one, which ZEK_BASELINE_CPU (base/cpufeatures.h) forces.
 extern std::atomic<const FloatKernelSet*> activeFloatKernels;
+
+// The set the processor and the environment allow.
+const FloatKernelSet& ChosenFloatKernels();
 
 inline const FloatKernelSet& FloatKernels() { return *activeFloatKernels.load(std::memory_order_relaxed); }
 

@@ -1,10 +1,13 @@
 // Compares the float kernels (base/floatmath.h) with the C library's float functions over
 // whole input ranges: every float for cos, sin and exp; for pow every float base in [0, 1)
-// against eight exponents across the protobass envelope's range, then random pairs. Meant for a
-// glibc 2.36 build on a processor with FMA, whose results the kernels reproduce; prints the
-// count of differing inputs per kernel set and exits 1 when any differ. Takes minutes.
+// against eight exponents across the protobass envelope's range, then random pairs; the batched
+// cosine (cosMany) over every float, or over the vibrato's phase range [0, 2 pi] alone
+// (cosmany-phase). Meant for a glibc 2.36 build on a processor with FMA, whose results the
+// kernels reproduce; prints the count of differing inputs per kernel set and exits 1 when any
+// differ. Takes minutes.
 //
-//   floatmathsweep [cos|sin|exp|pow]...   (all four when none is named)
+//   floatmathsweep [cos|sin|exp|pow|cosmany|cosmany-phase]...   (cos, sin, exp and pow when none
+//   is named)
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cpufeatures.h"
 #include "base/floatkernelset.h"
 #include "base/floatmath.h"
 
@@ -56,6 +60,32 @@ std::uint64_t SweepUnary(const char* what, float (*library)(float), float (*zek:
   return inputs;
 }
 
+// Every float from bit pattern `first` to `last` through each FMA set's cosMany, a batch at a
+// time. The portable set's batch is its scalar cosine in a loop, which `cos` sweeps (and which
+// would take hours here).
+void SweepCosMany(const char* what, std::uint32_t first, std::uint32_t last, std::vector<Tally>& allTallies) {
+  std::vector<Tally*> tallies;
+  for (Tally& t : allTallies) {
+    if (t.kernels != &zek::kPortableFloatKernels) tallies.push_back(&t);
+  }
+  constexpr int kBatch = 4096;
+  std::vector<float> x(kBatch), expected(kBatch), got(kBatch);
+  std::uint64_t inputs = 0;
+  for (std::uint64_t b = first; b <= last;) {
+    int count = 0;
+    for (; count < kBatch && b <= last; ++count, ++b) {
+      x[static_cast<std::size_t>(count)] = FromBits(static_cast<std::uint32_t>(b));
+      expected[static_cast<std::size_t>(count)] = std::cos(x[static_cast<std::size_t>(count)]);
+    }
+    for (Tally* t : tallies) {
+      t->kernels->cosMany(x.data(), got.data(), count);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) Note(*t, x[i], 0.0f, expected[i], got[i]);
+    }
+    inputs += static_cast<std::uint64_t>(count);
+  }
+  for (const Tally* t : tallies) Report(what, inputs, {*t});
+}
+
 void SweepPow(std::vector<Tally>& tallies) {
   std::uint64_t inputs = 0;
   // The envelope's exponents 0.5 + 3 c^2 for curve knobs c across its range.
@@ -88,6 +118,7 @@ int main(int argc, char** argv) {
   std::vector<Tally> tallies;
   std::uint64_t total = 0;
   if (zek::ProcessorHasFma()) tallies.push_back({"fma", &zek::kFmaFloatKernels});
+  if (zek::ProcessorHasFma() && zek::ProcessorHasAvx2()) tallies.push_back({"fma+avx2", &zek::kFmaAvx2FloatKernels});
   tallies.push_back({"portable", &zek::kPortableFloatKernels});
   for (const std::string& name : names) {
     for (Tally& t : tallies) {
@@ -102,8 +133,12 @@ int main(int argc, char** argv) {
       SweepUnary("exp", [](float x) { return std::exp(x); }, &zek::FloatKernelSet::exp, tallies);
     } else if (name == "pow") {
       SweepPow(tallies);
+    } else if (name == "cosmany") {
+      SweepCosMany("cosMany", 0, 0xffffffffu, tallies);
+    } else if (name == "cosmany-phase") {
+      SweepCosMany("cosMany", 0, Bits(6.2831855f), tallies);
     } else {
-      std::fprintf(stderr, "floatmathsweep: unknown function '%s' (cos, sin, exp or pow)\n", name.c_str());
+      std::fprintf(stderr, "floatmathsweep: unknown function '%s' (cos, sin, exp, pow, cosmany or cosmany-phase)\n", name.c_str());
       return 2;
     }
   }

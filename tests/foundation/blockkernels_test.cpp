@@ -1,6 +1,7 @@
 // The block kernels of base/blockkernels.h: the AVX2 set gives the baseline set's floats bit for
 // bit, over whole vectors and the frames after them, and both do each frame's operations in the
-// order the kernel table states; ZEK_BASELINE_CPU keeps the baseline set.
+// order the kernel table states; ZEK_BASELINE_CPU keeps the baseline set (and the float kernels
+// that emulate the fused multiply-add).
 #include "base/blockkernels.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/cpufeatures.h"
+#include "base/floatmath.h"
 
 namespace zek {
 namespace {
@@ -127,6 +129,9 @@ void SetBaselineVariable(const char* value) {
 
 TEST(BlockKernels, TheProcessorsSetIsInUseUnlessTheEnvironmentAsksForTheBaseline) {
   const BlockKernelSet* processors = ProcessorHasAvx2() ? &kAvx2BlockKernels : &kBaselineBlockKernels;
+  const FloatKernelSet* processorsFloat = !ProcessorHasFma()   ? &kPortableFloatKernels
+                                         : ProcessorHasAvx2() ? &kFmaAvx2FloatKernels
+                                                              : &kFmaFloatKernels;
   if (!BaselineCpuForced()) {
     EXPECT_EQ(&BlockKernels(), processors);
   }
@@ -139,6 +144,7 @@ TEST(BlockKernels, TheProcessorsSetIsInUseUnlessTheEnvironmentAsksForTheBaseline
     SetBaselineVariable(c.value);
     EXPECT_EQ(BaselineCpuForced(), c.baseline);
     EXPECT_EQ(&ChosenBlockKernels(), c.baseline ? &kBaselineBlockKernels : processors);
+    EXPECT_EQ(&ChosenFloatKernels(), c.baseline ? &kPortableFloatKernels : processorsFloat);
   }
 }
 
