@@ -39,6 +39,22 @@ float WrapPhase(float phase) {
   return phase < size ? phase : 0.0f;
 }
 
+// Frames whose ring cosines are computed in one batch.
+constexpr int kStretchFrames = 64;
+
+// What the sample of each frame of a stretch needs beyond the ring's cosine:
+//   y = velocity x (0.35 - (body + ringGain x ring)), ring = (1 - cos ringPhase) x ringFade,
+// then the attack's step / 300, the release's and the restart fade's factors.
+struct FrameTerms {
+  float ringPhase[kStretchFrames];
+  float ringFade[kStretchFrames];    // 1 before the cycle's fade-out steps
+  float body[kStretchFrames];        // (1 - 0.8 resonance) x smoothed shape
+  float ringGain[kStretchFrames];    // (t0 + 0.8 open^3) x ring decay
+  float attackStep[kStretchFrames];  // 1..299 during the attack, else 0
+  float release[kStretchFrames];     // 1 when not releasing
+  float restartFade[kStretchFrames]; // 1 when not fading for a restart
+};
+
 // The time constant of the ring's decay in samples for the resonance of a cycle.
 float RingDecaySamples(float resonance) {
   const float r2 = resonance * resonance;
@@ -126,89 +142,112 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float* ringFade = tables_->ringFade;
   float* out = buffers.left;
   float ringDecaySamples = RingDecaySamples(resCycle);
+  // The frames go in stretches: first the voice's course over the stretch (pitch, cycle, ring
+  // phase, cutoff and envelopes, none of which depends on the output), then the ring's cosines
+  // in one batch, then each frame's sample from what the first pass kept of it.
+  FrameTerms terms;
+  bool stopped = false;
+  for (int start = 0; start < frames && !stopped; start += kStretchFrames) {
+    const int stretch = std::min(kStretchFrames, frames - start);
+    int n = 0;
+    for (; n < stretch; ++n) {
+      if (slideSteps > 0) {
+        --slideSteps;
+        freq = static_cast<float>(freq / slideRatio);
+        freqInt = static_cast<std::int32_t>(std::lrint(freq));
+      }
+      if (releasePending) releaseCount = 1;
+      if (startPending) {
+        if (level > 0) {
+          retrigCount = 1;  // the old sound fades first
+        } else {
+          StartNote();  // the phase runs on
+        }
+      }
+      startPending = releasePending = false;
+      if (level <= 0) {
+        sounding = false;
+        stopped = true;
+        break;
+      }
 
-  for (int i = 0; i < frames; ++i) {
-    if (slideSteps > 0) {
-      --slideSteps;
-      freq = static_cast<float>(freq / slideRatio);
-      freqInt = static_cast<std::int32_t>(std::lrint(freq));
-    }
-    if (releasePending) releaseCount = 1;
-    if (startPending) {
-      if (level > 0) {
-        retrigCount = 1;  // the old sound fades first
+      if (noteSamples < kCountLimit) ++noteSamples;
+      phase += freq * kTableStepsPerHz;
+      if (phase >= 4096.0f) phase -= 4096.0f;
+      if (!(phase >= 0.0f && phase < 4096.0f)) phase = WrapPhase(phase);
+      const std::int32_t index = static_cast<std::int32_t>(std::lrint(phase));  // 0..4096
+      if (cycleSamples < kCountLimit) ++cycleSamples;
+
+      const float s = cutoffNow;
+      if (index < lastIndex) {  // a new cycle: the ring restarts, the resonance is taken over
+        cycleSamples = 0;
+        ringPhase = (s + 6.0f) * kRingDelayRad;
+        resSmooth += (resonance - resSmooth) * 0.2f;
+        resCycle = resSmooth;
+        ringDecaySamples = RingDecaySamples(resCycle);
+      }
+      lastIndex = index;
+      const std::int32_t k = std::min(index, kLastTableIndex);
+
+      ringPhase += (s + 6.0f) * kRingRadPerCutoff;
+      terms.ringPhase[n] = ringPhase;
+      terms.ringFade[n] = index > kProtobassFadeStart ? ringFade[index - kProtobassFadeStart - 1] : 1.0f;
+
+      // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
+      const float u = s * 0.006666667f;
+      float shape;
+      if (u < 1.0f) {
+        shape = t4[k] + (t3[k] - t4[k]) * u;
+      } else if (u - 1.0f < 1.0f) {
+        shape = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
       } else {
-        StartNote();  // the phase runs on
+        shape = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
       }
-    }
-    startPending = releasePending = false;
-    if (level <= 0) {
-      sounding = false;
-      break;
-    }
+      shapeSmooth += (shape - shapeSmooth) * 0.1f;
 
-    if (noteSamples < kCountLimit) ++noteSamples;
-    phase += freq * kTableStepsPerHz;
-    if (phase >= 4096.0f) phase -= 4096.0f;
-    if (!(phase >= 0.0f && phase < 4096.0f)) phase = WrapPhase(phase);
-    const std::int32_t index = static_cast<std::int32_t>(std::lrint(phase));  // 0..4096
-    if (cycleSamples < kCountLimit) ++cycleSamples;
+      const float d = resCycle;
+      const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
+      const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
+      const float open = 1.0f - s * (1.0f / 512.0f);
+      terms.body[n] = (1.0f - 0.8f * d) * shapeSmooth;
+      terms.ringGain[n] = (t0[k] + 0.8f * (open * open * open)) * ringDecay;
 
-    const float s = cutoffNow;
-    if (index < lastIndex) {  // a new cycle: the ring restarts, the resonance is taken over
-      cycleSamples = 0;
-      ringPhase = (s + 6.0f) * kRingDelayRad;
-      resSmooth += (resonance - resSmooth) * 0.2f;
-      resCycle = resSmooth;
-      ringDecaySamples = RingDecaySamples(resCycle);
-    }
-    lastIndex = index;
-    const std::int32_t k = std::min(index, kLastTableIndex);
-
-    ringPhase += (s + 6.0f) * kRingRadPerCutoff;
-    float ring = ringPhase >= 0.0f ? 1.0f - FloatCos(ringPhase) : 0.0f;
-    if (index > kProtobassFadeStart) ring *= ringFade[index - kProtobassFadeStart - 1];
-
-    // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
-    const float u = s * 0.006666667f;
-    float shape;
-    if (u < 1.0f) {
-      shape = t4[k] + (t3[k] - t4[k]) * u;
-    } else if (u - 1.0f < 1.0f) {
-      shape = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
-    } else {
-      shape = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
-    }
-    shapeSmooth += (shape - shapeSmooth) * 0.1f;
-
-    const float d = resCycle;
-    const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-    const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
-    const float open = 1.0f - s * (1.0f / 512.0f);
-    float y = velocity * (0.35f - ((1.0f - 0.8f * d) * shapeSmooth + (t0[k] + 0.8f * (open * open * open)) * ringDecay * ring));
-
-    if (level < kAttackSamples) {
-      y = y * static_cast<float>(level) / 300.0f;
-      ++level;
-    }
-    if (releaseCount > 0) {
-      y = y * FloatExp(-0.001f * static_cast<float>(releaseCount));
-      if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
-    }
-    if (retrigCount > 0) {
-      y = y * FloatExp(-0.005f * static_cast<float>(retrigCount));
-      if (++retrigCount > kRestartFadeSamples) {
-        StartNote();
-        phase = 0.0f;
+      terms.attackStep[n] = level < kAttackSamples ? static_cast<float>(level) : 0.0f;
+      if (level < kAttackSamples) ++level;
+      terms.release[n] = 1.0f;
+      if (releaseCount > 0) {
+        terms.release[n] = FloatExp(-0.001f * static_cast<float>(releaseCount));
+        if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
       }
+      terms.restartFade[n] = 1.0f;
+      if (retrigCount > 0) {
+        terms.restartFade[n] = FloatExp(-0.005f * static_cast<float>(retrigCount));
+        if (++retrigCount > kRestartFadeSamples) {
+          StartNote();
+          phase = 0.0f;
+        }
+      }
+
+      cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
+      const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
+      const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
+      cutoffNow = cutoffBase + envRaise - envRaise * bend;
     }
 
-    cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
-    const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-    const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
-    cutoffNow = cutoffBase + envRaise - envRaise * bend;
-
-    out[i] += y;
+    // The cosines of the phases that have not reached zero yet go unused.
+    float ringCos[kStretchFrames];
+    FloatCosMany(terms.ringPhase, ringCos, n);
+    float* stretchOut = out + start;
+    for (int j = 0; j < n; ++j) {
+      // Times one where the ring does not fade, and where no release or restart fade runs:
+      // exact, so each sample is what the one-frame-at-a-time order gave.
+      const float ring = (terms.ringPhase[j] >= 0.0f ? 1.0f - ringCos[j] : 0.0f) * terms.ringFade[j];
+      float y = velocity * (0.35f - (terms.body[j] + terms.ringGain[j] * ring));
+      if (terms.attackStep[j] > 0.0f) y = y * terms.attackStep[j] / 300.0f;
+      y = y * terms.release[j];
+      y = y * terms.restartFade[j];
+      stretchOut[j] += y;
+    }
   }
   return 1;
 }
