@@ -2,7 +2,9 @@
 // and velocities are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "base/notetable.h"
@@ -56,6 +58,52 @@ TEST_F(ProtobassVoiceTest, NotesPlayAtTheirWholeHertzWithTheRingRestartingEveryC
     EXPECT_EQ(voice.level, 300);  // no release: held at full level
     EXPECT_TRUE(voice.sounding);
   }
+}
+
+// The voice works through a block in stretches (its course first, the ring's cosines in one
+// batch, then the samples): whole blocks must give, bit for bit, the samples of one frame per
+// call, with note-ons, a restart fade, a slide and a release landing between blocks and the end
+// of the sound falling inside one.
+TEST_F(ProtobassVoiceTest, BlocksGiveTheSamplesOfOneFrameAtATime) {
+  struct Event {
+    int block;  // before this 128-frame block
+    void (*apply)(ProtobassVoice&);
+  };
+  const Event events[] = {
+      {0, [](ProtobassVoice& v) { v.NoteOn(45, 0.8f); }},
+      {5, [](ProtobassVoice& v) { v.NoteOn(52, 0.6f); }},  // restarts across four blocks
+      {14, [](ProtobassVoice& v) { v.SlideTo(40, 300); }},
+      {20, [](ProtobassVoice& v) { v.Release(); }},  // silent 3001 frames later, mid-block
+  };
+  for (Protobass* instrument : {&a, &b}) {
+    instrument->params.cutoff = 0.7f;
+    instrument->params.resonance = 0.6f;
+    instrument->params.envMod = 0.9f;
+    instrument->params.envDecay = 0.3f;
+    instrument->params.envCurve = 0.4f;
+  }
+  ProtobassVoice& blocks = VoiceOf(a);
+  ProtobassVoice& frames = VoiceOf(b);
+  constexpr int kFrames = 128;
+  for (int block = 0; block < 48; ++block) {
+    for (const Event& e : events) {
+      if (e.block == block) {
+        e.apply(blocks);
+        e.apply(frames);
+      }
+    }
+    std::vector<float> left(kFrames, 0.0f);
+    std::vector<float> right(kFrames, 0.0f);
+    AudioBlock buffers{left.data(), right.data(), false, kFrames, false};
+    blocks.Render(buffers, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      const float expected = Step(frames);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(left[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(expected))
+          << "block " << block << ", frame " << i;
+    }
+    ASSERT_EQ(blocks.sounding, frames.sounding) << "after block " << block;
+  }
+  EXPECT_FALSE(blocks.sounding);
 }
 
 TEST_F(ProtobassVoiceTest, ReleaseSoundsExactly3000MoreSamplesFallingToEMinus3) {
