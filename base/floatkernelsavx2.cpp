@@ -29,8 +29,11 @@ inline __m256d MulAdd(__m256d a, __m256d b, __m256d c) {
   return sum;
 }
 
-// Per lane the sign's choice (all bits set where true, as the blends read it).
-inline __m256d LaneMask(__m128i condition) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(condition)); }
+// Bit b of each lane's quadrant moved to the lane's sign bit, which is all the blends read.
+template <int b>
+inline __m256d QuadrantBit(__m256i n64) {
+  return _mm256_castsi256_pd(_mm256_slli_epi64(n64, 63 - b));
+}
 
 // Four cosines of floats whose AbsTop12 lies below kLargeTop12. The scalar kernel's three
 // smaller ranges meet here: below 2^-12 the cosine is 1; below 0.75 it evaluates the cosine
@@ -46,10 +49,12 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
   const __m256d minusN = _mm256_xor_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(-0.0));  // -0 for n = 0, as negating
   const __m256d r = MulAdd(minusN, _mm256_set1_pd(p.halfPi), x);
 
+  const __m256i n64 = _mm256_cvtepi32_epi64(n);
+  const __m256d odd = QuadrantBit<0>(n64);
+  const __m256d useNegated = QuadrantBit<1>(n64);
   // quadrantSign[n & 3]: -1 in quadrants 1 and 2.
-  const __m128i signMinus = _mm_and_si128(_mm_xor_si128(n, _mm_srli_epi32(n, 1)), _mm_set1_epi32(1));
   const __m256d sign = _mm256_blendv_pd(_mm256_set1_pd(p.quadrantSign[0]), _mm256_set1_pd(p.quadrantSign[1]),
-                                        LaneMask(_mm_sub_epi32(_mm_setzero_si128(), signMinus)));
+                                        _mm256_xor_pd(odd, useNegated));
   const __m256d xs = _mm256_mul_pd(r, sign);
   const __m256d x2 = _mm256_mul_pd(r, r);
 
@@ -61,7 +66,6 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
   const __m256d sine = MulAdd(x7, s1, s);
 
   // Even quadrants the cosine polynomial, from the negated set where n & 2.
-  const __m256d useNegated = LaneMask(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
   const auto coefficient = [&](double plain, double minus) {
     return _mm256_blendv_pd(_mm256_set1_pd(plain), _mm256_set1_pd(minus), useNegated);
   };
@@ -72,7 +76,6 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
   const __m256d c = MulAdd(x4, coefficient(p.c2, negated.c2), c1);
   const __m256d cosine = MulAdd(x6, c2, c);
 
-  const __m256d odd = LaneMask(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
   const __m128 polynomial = _mm256_cvtpd_ps(_mm256_blendv_pd(cosine, sine, odd));
   const __m128 tiny = _mm_castsi128_ps(_mm_cmplt_epi32(absTop12, _mm_set1_epi32(kTinyTop12)));
   return _mm_blendv_ps(polynomial, _mm_set1_ps(1.0f), tiny);
@@ -82,6 +85,23 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
 
 void CosManyFmaAvx2(const float* x, float* y, int count) {
   int i = 0;
+  // Two vectors at a time give the processor two independent chains to interleave.
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    const __m128 in0 = _mm_loadu_ps(x + i);
+    const __m128 in1 = _mm_loadu_ps(x + i + kLanes);
+    const __m128i absTop0 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in0), 20), _mm_set1_epi32(0x7ff));
+    const __m128i absTop1 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in1), 20), _mm_set1_epi32(0x7ff));
+    _mm_storeu_ps(y + i, CosSmall(in0, absTop0));
+    _mm_storeu_ps(y + i + kLanes, CosSmall(in1, absTop1));
+    const __m128i large0 = _mm_cmpgt_epi32(absTop0, _mm_set1_epi32(kLargeTop12 - 1));
+    const __m128i large1 = _mm_cmpgt_epi32(absTop1, _mm_set1_epi32(kLargeTop12 - 1));
+    const int large = _mm_movemask_ps(_mm_castsi128_ps(large0)) | (_mm_movemask_ps(_mm_castsi128_ps(large1)) << kLanes);
+    if (large != 0) {
+      for (int lane = 0; lane < 2 * kLanes; ++lane) {
+        if (large & (1 << lane)) y[i + lane] = kFmaFloatKernels.cos(x[i + lane]);
+      }
+    }
+  }
   for (; i + kLanes <= count; i += kLanes) {
     const __m128 in = _mm_loadu_ps(x + i);
     const __m128i absTop12 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in), 20), _mm_set1_epi32(0x7ff));
