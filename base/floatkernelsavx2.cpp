@@ -81,6 +81,22 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
   return _mm_blendv_ps(polynomial, _mm_set1_ps(1.0f), tiny);
 }
 
+inline __m128i AbsTop12Of(__m128 x) {
+  return _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
+}
+
+// Lanes with an AbsTop12 of kLargeTop12 or more, as the bits of a mask.
+inline int LargeLanes(__m128i absTop12) {
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1))));
+}
+
+// The scalar kernel for the lanes of `large` (bit k: x[k]).
+inline void FallBack(int large, const float* x, float* y) {
+  for (int lane = 0; large != 0; ++lane, large >>= 1) {
+    if (large & 1) y[lane] = kFmaFloatKernels.cos(x[lane]);
+  }
+}
+
 }  // namespace
 
 void CosManyFmaAvx2(const float* x, float* y, int count) {
@@ -89,31 +105,21 @@ void CosManyFmaAvx2(const float* x, float* y, int count) {
   for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
     const __m128 in0 = _mm_loadu_ps(x + i);
     const __m128 in1 = _mm_loadu_ps(x + i + kLanes);
-    const __m128i absTop0 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in0), 20), _mm_set1_epi32(0x7ff));
-    const __m128i absTop1 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in1), 20), _mm_set1_epi32(0x7ff));
+    const __m128i absTop0 = AbsTop12Of(in0);
+    const __m128i absTop1 = AbsTop12Of(in1);
     _mm_storeu_ps(y + i, CosSmall(in0, absTop0));
     _mm_storeu_ps(y + i + kLanes, CosSmall(in1, absTop1));
-    const __m128i large0 = _mm_cmpgt_epi32(absTop0, _mm_set1_epi32(kLargeTop12 - 1));
-    const __m128i large1 = _mm_cmpgt_epi32(absTop1, _mm_set1_epi32(kLargeTop12 - 1));
-    const int large = _mm_movemask_ps(_mm_castsi128_ps(large0)) | (_mm_movemask_ps(_mm_castsi128_ps(large1)) << kLanes);
-    if (large != 0) {
-      for (int lane = 0; lane < 2 * kLanes; ++lane) {
-        if (large & (1 << lane)) y[i + lane] = kFmaFloatKernels.cos(x[i + lane]);
-      }
-    }
+    const int large = LargeLanes(absTop0) | (LargeLanes(absTop1) << kLanes);
+    if (large != 0) FallBack(large, x + i, y + i);
   }
   for (; i + kLanes <= count; i += kLanes) {
     const __m128 in = _mm_loadu_ps(x + i);
-    const __m128i absTop12 = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(in), 20), _mm_set1_epi32(0x7ff));
+    const __m128i absTop12 = AbsTop12Of(in);
     _mm_storeu_ps(y + i, CosSmall(in, absTop12));
-    const int large = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1))));
-    if (large != 0) {
-      for (int lane = 0; lane < kLanes; ++lane) {
-        if (large & (1 << lane)) y[i + lane] = kFmaFloatKernels.cos(x[i + lane]);
-      }
-    }
+    const int large = LargeLanes(absTop12);
+    if (large != 0) FallBack(large, x + i, y + i);
   }
-  for (; i < count; ++i) y[i] = kFmaFloatKernels.cos(x[i]);
+  FallBack((1 << (count - i)) - 1, x + i, y + i);  // the last zero to three
 }
 
 }  // namespace zek
