@@ -8,6 +8,7 @@
 #include "base/loadmemory.h"
 #include "instruments/instrument.h"
 #include "base/clock.h"
+#include "effects/gapan/echoringstore.h"
 #include "song/songmodel.h"
 #include "song/tempo.h"
 #include "songfile/fieldio.h"
@@ -210,6 +211,7 @@ bool LoadFromReader(SongReader& reader, std::string* error, std::uint32_t startM
     LoadMemoryScope memory;
     ok = LoadContents(reader, version, loaded);
   }
+  FreeKeptEchoRings();  // the old song's rings that the new one did not take
   if (!ok) {
     SetError(error, reader.Refusal());
     reader.Close();

@@ -64,4 +64,11 @@ std::int32_t EchoRingsKept() {
   return static_cast<std::int32_t>(store.rings.size());
 }
 
+void FreeKeptEchoRings() {
+  Store& store = TheStore();
+  const std::lock_guard<std::mutex> lock(store.mutex);
+  for (float* ring : store.rings) delete[] ring;
+  store.rings.clear();  // keeps its capacity, so giving a ring back never allocates again
+}
+
 }  // namespace zek

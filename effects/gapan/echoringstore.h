@@ -31,4 +31,8 @@ constexpr std::int32_t kEchoRingsKept = 256;
 // Rings the store holds for reuse now (0..kEchoRingsKept).
 std::int32_t EchoRingsKept();
 
+// Frees every ring the store holds. A song load calls it once the new song has taken what it
+// needs, so that the player never holds more ring memory than the song it plays uses.
+void FreeKeptEchoRings();
+
 }  // namespace zek

@@ -272,7 +272,7 @@ TEST(GapanEchoRings, ARingKeptFromAnEarlierEchoNeverBringsItsValuesIntoASum) {
   }
 }
 
-TEST(GapanEchoRings, TheStoreKeepsNoMoreThanItsLimit) {
+TEST(GapanEchoRings, TheStoreKeepsNoMoreThanItsLimitAndFreesThemAllOnRequest) {
   std::vector<std::unique_ptr<GapanEcho>> echoes;
   for (std::int32_t i = 0; i < kEchoRingsKept / 2 + 3; ++i) {
     echoes.push_back(std::make_unique<GapanEcho>());
@@ -280,6 +280,8 @@ TEST(GapanEchoRings, TheStoreKeepsNoMoreThanItsLimit) {
   }
   echoes.clear();
   EXPECT_EQ(EchoRingsKept(), kEchoRingsKept);
+  FreeKeptEchoRings();
+  EXPECT_EQ(EchoRingsKept(), 0);
 }
 
 TEST(GapanEchoTaps, ARebuildGivesWhatAFreshBuildGives) {

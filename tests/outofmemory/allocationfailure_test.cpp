@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/gapan/echoringstore.h"
 #include "effects/gapan/gapan.h"
 #include "instruments/instrument.h"
 #include "instruments/swave/swave.h"
@@ -118,6 +119,9 @@ TEST_P(AllocationFailure, RefusesTheFileNamingWhatTheMemoryWasForAndTheNextLoadW
   std::string error;
   ASSERT_TRUE(LoadSong(path.c_str(), &error)) << error;
 
+  // With no song and no kept rings to take echo rings from, the load has to allocate its own.
+  EmptyModel();
+  FreeKeptEchoRings();
   failFromBytes.store(kFailFromBytes);
   EXPECT_FALSE(LoadSong(path.c_str(), &error));
   failFromBytes.store(0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/loadmemory.h"
+#include "effects/gapan/echoringstore.h"
 #include "effects/gapan/gapan.h"
 #include "instruments/protobass/protobass.h"
 #include "instruments/swave/swave.h"
@@ -160,6 +161,22 @@ TEST(LoadBudgetEdge, ExactlyWhatTheSongTakesLoadsAndOneByteLessIsRefused) {
     EXPECT_TRUE(test::ModelIsEmpty());
   }
   SetLoadMemoryLimit(kDefaultLoadMemoryBytes);
+}
+
+// A load takes the echo rings the old song gives back, and frees those it does not need: after a
+// song of four echoes, a song of one holds two rings and none are left over.
+TEST(EchoRingReuse, ALoadKeepsNoRingsBeyondWhatTheNewSongUses) {
+  test::TempDir dir;
+  BuildEchoes(2, 2);
+  const std::string four = test::WriteModel(dir, "four.zek", 4);
+  BuildEchoes(1, 1);
+  const std::string one = test::WriteModel(dir, "one.zek", 4);
+  std::string error;
+  ASSERT_TRUE(LoadSong(four.c_str(), &error)) << error;
+  ASSERT_TRUE(LoadSong(one.c_str(), &error)) << error;
+  EXPECT_EQ(EchoRingsKept(), 0);
+  ASSERT_TRUE(LoadSong(four.c_str(), &error)) << error;
+  EXPECT_EQ(EchoRingsKept(), 0);
 }
 
 }  // namespace
