@@ -29,6 +29,13 @@ struct ChipStyleFrame {
   bool pitchMoves = false;  // the pitch delay has passed: drift and vibrato act
 };
 
+// What a frame's step does to a tone's gate.
+enum class StepGate : std::uint8_t {
+  kNone,  // no step in this frame
+  kOpen,  // a chord note or a transposition: the gate opens
+  kRest,  // a rest: an open gate closes at its next stop
+};
+
 // A tone's step sequence as one block reads it.
 struct StepWalk {
   const std::int32_t* steps = nullptr;  // transpositions in semitones, or kRestStep
@@ -134,44 +141,53 @@ class ChipStyleCore {
   template <typename ChordPeriod>
   bool MovePitch(ToneRef t, const ChipStyleFrame& frame, double periodFactor, const StepWalk& walk,
                  ChordPeriod&& chordPeriod) const {
+    bool sequenceStep = false;
+    const StepGate gate = MovePeriods(t.pitchPeriod, t.basePeriod, t.step, frame, periodFactor, walk, chordPeriod,
+                                      sequenceStep);
+    if (gate != StepGate::kNone) OpenOrRest(gate, t.gate, t.stopPending, t.position);
+    return sequenceStep;
+  }
+
+  // MovePitch's share that does not depend on the gate: the periods and the step index. Returns
+  // what the frame's step does to the gate, for OpenOrRest; sets `sequenceStep` when the frame
+  // took a step of the sequence. Tones whose gates run elsewhere (xnes's channels, a frame
+  // ahead of their phases) move their periods with this alone.
+  template <typename ChordPeriod>
+  StepGate MovePeriods(float& pitchPeriod, float& basePeriod, std::int32_t& step, const ChipStyleFrame& frame,
+                       double periodFactor, const StepWalk& walk, ChordPeriod&& chordPeriod,
+                       bool& sequenceStep) const {
     constexpr bool kEveryMove = Rules::kPeriodRange == PeriodRange::kEveryMove;
     if (frame.gliding) {
       if constexpr (kEveryMove) {
-        t.basePeriod = LimitPeriod(t.basePeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
-        t.pitchPeriod = LimitPeriod(t.pitchPeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
+        basePeriod = LimitPeriod(basePeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
+        pitchPeriod = LimitPeriod(pitchPeriod * glide.factor, Rules::kPeriodMin, Rules::kPeriodMax);
       } else {
-        t.basePeriod = static_cast<float>(t.basePeriod * glide.factor);
-        t.pitchPeriod = static_cast<float>(t.pitchPeriod * glide.factor);
+        basePeriod = static_cast<float>(basePeriod * glide.factor);
+        pitchPeriod = static_cast<float>(pitchPeriod * glide.factor);
       }
     }
     if (frame.pitchMoves) {
-      t.pitchPeriod = LimitPeriod(t.pitchPeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
-      t.basePeriod = LimitPeriod(t.basePeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
+      pitchPeriod = LimitPeriod(pitchPeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
+      basePeriod = LimitPeriod(basePeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
     }
-    bool sequenceStep = false;
+    StepGate gate = StepGate::kNone;
     if (frame.stepDue) {
       if (chord.count > 1) {
-        t.step = NextStepIndex(t.step, chord.count, walk.loop);
-        if constexpr (Rules::kPhaseRestartsWithGate) {
-          if (!t.gate) t.position = 0.0f;
-        }
-        t.gate = true;
-        t.pitchPeriod = chordPeriod(chord.notes[t.step]);
+        step = NextStepIndex(step, chord.count, walk.loop);
+        gate = StepGate::kOpen;
+        pitchPeriod = chordPeriod(chord.notes[step]);
       } else {
-        t.step = NextStepIndex(t.step, walk.length, walk.loop);
-        if constexpr (Rules::kPhaseRestartsWithGate) {
-          if (!t.gate) t.position = 0.0f;
-        }
-        const std::int32_t k = walk.steps[t.step];
+        step = NextStepIndex(step, walk.length, walk.loop);
+        const std::int32_t k = walk.steps[step];
         if (k == kRestStep) {
-          if (t.gate) t.stopPending = true;
+          gate = StepGate::kRest;
         } else {
-          t.gate = true;
-          const float transposed = SemitonePeriodRatio(k) * t.basePeriod;
+          gate = StepGate::kOpen;
+          const float transposed = SemitonePeriodRatio(k) * basePeriod;
           if constexpr (kEveryMove) {
-            t.pitchPeriod = LimitPeriod(static_cast<double>(transposed), Rules::kPeriodMin, Rules::kPeriodMax);
+            pitchPeriod = LimitPeriod(static_cast<double>(transposed), Rules::kPeriodMin, Rules::kPeriodMax);
           } else {
-            t.pitchPeriod = transposed;
+            pitchPeriod = transposed;
           }
         }
         sequenceStep = true;
@@ -181,12 +197,26 @@ class ChipStyleCore {
       // Drift and vibrato leave both periods within the motion's range, which lies within the
       // safe one, so only a frame without them, or a step after them, can need the limit.
       static_assert(Rules::kSafePeriodMin <= Rules::kPeriodMin && Rules::kPeriodMax <= Rules::kSafePeriodMax);
-      if (!frame.pitchMoves) t.basePeriod = LimitPeriod(t.basePeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+      if (!frame.pitchMoves) basePeriod = LimitPeriod(basePeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
       if (!frame.pitchMoves || frame.stepDue) {
-        t.pitchPeriod = LimitPeriod(t.pitchPeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
+        pitchPeriod = LimitPeriod(pitchPeriod, Rules::kSafePeriodMin, Rules::kSafePeriodMax);
       }
     }
-    return sequenceStep;
+    return gate;
+  }
+
+  // What a step does to a tone's gate: a step onto a closed gate starts the phase over (where
+  // the rules say so); a sounding step opens the gate, a rest closes an open one at its next
+  // stop.
+  static void OpenOrRest(StepGate step, bool& gate, bool& stopPending, float& position) {
+    if constexpr (Rules::kPhaseRestartsWithGate) {
+      if (!gate) position = 0.0f;
+    }
+    if (step == StepGate::kOpen) {
+      gate = true;
+    } else if (gate) {
+      stopPending = true;
+    }
   }
 
   // The end of a frame.

@@ -75,17 +75,68 @@ struct XnesChunk {
   float dutyBase[2] = {};                  // of the two pulses
 };
 
-// One switched-on channel over a chunk: writes its share of each frame's mix to `out` (-0.0f
-// where it adds nothing, which leaves any float sum as it is), adds 1 to `offChannels` for each
-// frame in which its release has ended, and sets `stepShown` when it took a sequence step.
-// Flattened: the wave reads and the core's pitch step are inlined into each kind's loop.
+// Per frame of a chunk, what the pitch pass leaves each switched-on channel.
+struct XnesPitchFrames {
+  float periods[kXnesChannels][kChunkFrames];    // samples per cycle in this frame
+  StepGate steps[kXnesChannels][kChunkFrames];   // what the frame's step does to the gate
+};
+
+// Per frame of a chunk, what one channel's state pass leaves its output pass.
+struct XnesChannelFrames {
+  float from[kChunkFrames];        // phase after the previous frame
+  float to[kChunkFrames];          // phase after this frame
+  float volPos[kChunkFrames];      // volume envelope position
+  float threshold[kChunkFrames];   // pulses: the duty threshold in use, quantized in quantized mode
+  std::uint8_t table[kChunkFrames];  // noise: the entry of XnesNoiseTables in use
+  bool heard[kChunkFrames];        // the channel is active
+};
+
+// The noise tables one chunk reads: the voice's table as the chunk found it, then one more for
+// each cycle that starts in the chunk (at most one per frame).
+using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
+
+// The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
+// chunk. Each channel's period moves from its last one, a chain of dependent steps; the
+// channels go frame by frame side by side, so that their chains overlap.
+[[gnu::flatten, gnu::noinline]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const StepWalk* walk, unsigned heard,
+                                         XnesPitchFrames& out, bool* stepShown) {
+  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
+  float pitch[kXnesChannels];
+  float base[kXnesChannels];
+  std::int32_t step[kXnesChannels];
+  bool shown[kXnesChannels] = {};
+  for (int j = 0; j < kXnesChannels; ++j) {
+    pitch[j] = v.channels[j].period;
+    base[j] = v.channels[j].basePeriod;
+    step[j] = v.channels[j].stepPos;
+  }
+  for (int i = 0; i < c.count; ++i) {
+    const ChipStyleFrame frame = c.frames[i];
+    const double factor = c.factors[i];
+#pragma GCC unroll 4
+    for (int j = 0; j < kXnesChannels; ++j) {
+      if ((heard >> j & 1u) == 0) continue;
+      out.steps[j][i] = v.MovePeriods(pitch[j], base[j], step[j], frame, factor, walk[j], chordPeriod, shown[j]);
+      out.periods[j][i] = pitch[j];
+    }
+  }
+  for (int j = 0; j < kXnesChannels; ++j) {
+    if ((heard >> j & 1u) == 0) continue;
+    v.channels[j].period = pitch[j];
+    v.channels[j].basePeriod = base[j];
+    v.channels[j].stepPos = step[j];
+    if (shown[j]) stepShown[j] = true;
+  }
+}
+
+// One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
+// periods and steps; adds 1 to `offChannels` for each frame in which its release has ended.
 template <int kChannel, bool kQuantized>
-[[gnu::flatten]] void RenderChannel(XnesVoice& v, const XnesChunk& c, const StepWalk& walk, float volume, float* out,
-                   std::int32_t* offChannels, bool& stepShown) {
+[[gnu::noinline]] void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
+                     XnesNoiseTables& noise, std::int32_t* offChannels) {
   constexpr bool kPulse = kChannel < kTriangle;
   constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
   const XnesParams& p = *c.p;
-  const float* volumeTable = p.envTables[kChannel];
   const float* dutyTable = p.envTables[kDutyEnvelope];
   const float loopStart = c.loopStart[kChannel];
   const float loopEnd = c.loopEnd[kChannel];
@@ -94,14 +145,16 @@ template <int kChannel, bool kQuantized>
   const float dutyBase = c.dutyBase[kPulse ? kChannel : 0];
   const float held = c.heldPerSample;
   const float release = c.releasePerSample;
-  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  // Local copies, so that the stores to `out` cannot be taken to change them.
+  const float* periods = pitch.periods[kChannel];
+  const StepGate* steps = pitch.steps[kChannel];
+  // A local copy, so that the stores to `out` cannot be taken to change it.
   XnesChannel ch = v.channels[kChannel];
-  float noise[kXnesNoiseEntries];
-  if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise);
+  float threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
+  std::uint8_t table = 0;
+  if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
 
   for (int i = 0; i < c.count; ++i) {
-    if (v.MovePitch(ch.Tone(), c.frames[i], c.factors[i], walk, chordPeriod)) stepShown = true;
+    if (steps[i] != StepGate::kNone) XnesVoice::OpenOrRest(steps[i], ch.active, ch.stopAtWrap, ch.phase);
 
     if (!ch.released) {
       ch.volPos += held;
@@ -119,9 +172,8 @@ template <int kChannel, bool kQuantized>
       }
       if constexpr (kPulse) ch.dutyPos = std::min(ch.dutyPos + release, 1.0f);
     }
-    const float level = ClampOr(EnvelopeLevel(volumeTable, ch.volPos), -kKnobLimit, kKnobLimit, 0.0f);
 
-    ch.phase += 1.0f / ch.period;
+    ch.phase += 1.0f / periods[i];
     if (ch.phase >= 1.0f) {
       if (ch.stopAtWrap) {
         ch.stopAtWrap = false;
@@ -133,43 +185,76 @@ template <int kChannel, bool kQuantized>
         const float dutyEnvelope = dutyTable[EnvelopeIndex(ch.dutyPos)];
         const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase);
         ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
+        threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
       } else if constexpr (kChannel == kNoise) {
         const std::uint32_t bits = v.noiseSource.Next() >> 16;
         // Looked up rather than chosen by a branch on random bits, which would mispredict half the time.
         constexpr float kNoiseLevels[2] = {-1.0f, 1.0f};
-        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[k] = kNoiseLevels[bits >> k & 1u];
+        ++table;
+        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[table][k] = kNoiseLevels[bits >> k & 1u];
       }
     }
     ch.phasePrev = ch.phaseCur;
     ch.phaseCur = ch.phase;
 
-    float share = -0.0f;
-    if (ch.active && volume > 0.0f) {
-      if constexpr (kQuantized && kChannel == kTriangle) {
-        share = ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries) * 0.5f;
-      } else if constexpr (kQuantized) {
-        const float steps16 = std::rint(level * volume * 16.0f) * 0.0625f;
-        if constexpr (kPulse) {
-          share = XnesPulse(ch.phasePrev, ch.phaseCur, QuantizedThreshold(ch.dutyThreshold)) * steps16;
-        } else {
-          share = ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries) * steps16;
-        }
-      } else {
-        float wave;
-        if constexpr (kPulse) {
-          wave = XnesPulse(ch.phasePrev, ch.phaseCur, ch.dutyThreshold);
-        } else if constexpr (kChannel == kTriangle) {
-          wave = ReadCycleSpan(ch.phasePrev, ch.phaseCur, kTriangleTable, kXnesTriangleEntries);
-        } else {
-          wave = ReadCycleSpan(ch.phasePrev, ch.phaseCur, noise, kXnesNoiseEntries);
-        }
-        share = wave * volume * level;
-      }
-    }
-    out[i] = share;
+    out.from[i] = ch.phasePrev;
+    out.to[i] = ch.phaseCur;
+    out.volPos[i] = ch.volPos;
+    out.heard[i] = ch.active;
+    if constexpr (kPulse) out.threshold[i] = threshold;
+    if constexpr (kChannel == kNoise) out.table[i] = table;
   }
   v.channels[kChannel] = ch;
-  if constexpr (kChannel == kNoise) std::copy_n(noise, kXnesNoiseEntries, v.noise);
+  if constexpr (kChannel == kNoise) std::copy_n(noise[table], kXnesNoiseEntries, v.noise);
+}
+
+// One switched-on channel's share of each frame's mix over a chunk, from its state pass: -0.0f
+// where it adds nothing, which leaves any float sum as it is. Every frame's share depends on
+// that frame's record alone.
+template <int kChannel, bool kQuantized>
+[[gnu::flatten, gnu::noinline]] void ChannelShares(const XnesChunk& c, const XnesChannelFrames& in, const XnesNoiseTables& noise,
+                                    float volume, float* out) {
+  constexpr bool kPulse = kChannel < kTriangle;
+  const float* volumeTable = c.p->envTables[kChannel];
+  if (!(volume > 0.0f)) {
+    std::fill_n(out, c.count, -0.0f);
+    return;
+  }
+  for (int i = 0; i < c.count; ++i) {
+    const float level = ClampOr(EnvelopeLevel(volumeTable, in.volPos[i]), -kKnobLimit, kKnobLimit, 0.0f);
+    float share;
+    if constexpr (kQuantized && kChannel == kTriangle) {
+      share = ReadCycleSpan(in.from[i], in.to[i], kTriangleTable, kXnesTriangleEntries) * 0.5f;
+    } else if constexpr (kQuantized) {
+      const float steps16 = std::rint(level * volume * 16.0f) * 0.0625f;
+      if constexpr (kPulse) {
+        share = XnesPulse(in.from[i], in.to[i], in.threshold[i]) * steps16;
+      } else {
+        share = ReadCycleSpan(in.from[i], in.to[i], noise[in.table[i]], kXnesNoiseEntries) * steps16;
+      }
+    } else {
+      float wave;
+      if constexpr (kPulse) {
+        wave = XnesPulse(in.from[i], in.to[i], in.threshold[i]);
+      } else if constexpr (kChannel == kTriangle) {
+        wave = ReadCycleSpan(in.from[i], in.to[i], kTriangleTable, kXnesTriangleEntries);
+      } else {
+        wave = ReadCycleSpan(in.from[i], in.to[i], noise[in.table[i]], kXnesNoiseEntries);
+      }
+      share = wave * volume * level;
+    }
+    out[i] = in.heard[i] ? share : -0.0f;
+  }
+}
+
+// One switched-on channel over a chunk after the pitch pass: its state, then its shares.
+template <int kChannel, bool kQuantized>
+void RenderChannel(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, float volume, float* out,
+                   std::int32_t* offChannels) {
+  XnesChannelFrames frames;
+  XnesNoiseTables noise;
+  RunChannelState<kChannel, kQuantized>(v, c, pitch, frames, noise, offChannels);
+  ChannelShares<kChannel, kQuantized>(c, frames, noise, volume, out);
 }
 
 }  // namespace
@@ -243,12 +328,17 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   chunk.dutyBase[1] = ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f);
   bool stepShown[kXnesChannels] = {};
   double periodFactor = motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
+  unsigned heard = 0;                          // bit j: channel j is switched on
+  for (int j = 0; j < kXnesChannels; ++j) {
+    if (volume[j] != 0.0f) heard |= 1u << j;
+  }
 
-  // The channels share nothing but the voice-wide clocks and the mix, so each channel runs a
-  // chunk on its own with its kind's code, and the mix adds the channels' shares frame by frame
-  // in channel order as a single pass would.
+  // The channels share nothing but the voice-wide clocks, the pitch pass and the mix, so each
+  // channel runs a chunk on its own with its kind's code, and the mix adds the channels' shares
+  // frame by frame in channel order as a single pass would.
   ChipStyleFrame frameClocks[kChunkFrames];
   double frameFactors[kChunkFrames];
+  XnesPitchFrames pitch;
   float shares[kXnesChannels][kChunkFrames];
   std::int32_t offChannels[kChunkFrames];
   chunk.frames = frameClocks;
@@ -258,6 +348,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
     const int count = std::min(frames - done, kChunkFrames);
     chunk.count = count;
     BeginFrames(stepSamples, motion, periodFactor, count, frameClocks, frameFactors);
+    MoveChannelPitches(*this, chunk, walk, heard, pitch, stepShown);
     std::fill_n(offChannels, count, switchedOff);
     for (int j = 0; j < kXnesChannels; ++j) {
       float* out = shares[j];
@@ -265,26 +356,24 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
         std::fill_n(out, count, -0.0f);
         continue;
       }
-      bool shown = false;
       switch (j) {
         case 0:
-          quantized ? RenderChannel<0, true>(*this, chunk, walk[0], volume[0], out, offChannels, shown)
-                    : RenderChannel<0, false>(*this, chunk, walk[0], volume[0], out, offChannels, shown);
+          quantized ? RenderChannel<0, true>(*this, chunk, pitch, volume[0], out, offChannels)
+                    : RenderChannel<0, false>(*this, chunk, pitch, volume[0], out, offChannels);
           break;
         case 1:
-          quantized ? RenderChannel<1, true>(*this, chunk, walk[1], volume[1], out, offChannels, shown)
-                    : RenderChannel<1, false>(*this, chunk, walk[1], volume[1], out, offChannels, shown);
+          quantized ? RenderChannel<1, true>(*this, chunk, pitch, volume[1], out, offChannels)
+                    : RenderChannel<1, false>(*this, chunk, pitch, volume[1], out, offChannels);
           break;
         case kTriangle:
-          quantized ? RenderChannel<kTriangle, true>(*this, chunk, walk[j], volume[j], out, offChannels, shown)
-                    : RenderChannel<kTriangle, false>(*this, chunk, walk[j], volume[j], out, offChannels, shown);
+          quantized ? RenderChannel<kTriangle, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                    : RenderChannel<kTriangle, false>(*this, chunk, pitch, volume[j], out, offChannels);
           break;
         default:
-          quantized ? RenderChannel<kNoise, true>(*this, chunk, walk[j], volume[j], out, offChannels, shown)
-                    : RenderChannel<kNoise, false>(*this, chunk, walk[j], volume[j], out, offChannels, shown);
+          quantized ? RenderChannel<kNoise, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                    : RenderChannel<kNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
           break;
       }
-      if (shown) stepShown[j] = true;
     }
     for (int i = 0; i < count; ++i) {
       float mix = 0.0f;
