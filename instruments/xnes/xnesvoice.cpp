@@ -8,12 +8,11 @@
 #include "base/floatmath.h"
 #include "base/notetable.h"
 #include "base/random.h"
-#include "instruments/common/cycleread.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
-#include "instruments/xnes/xnespulse.h"
+#include "instruments/xnes/xneskernels.h"
 
 namespace zek {
 
@@ -87,7 +86,7 @@ struct XnesChannelFrames {
   float to[kChunkFrames];          // phase after this frame
   float volPos[kChunkFrames];      // volume envelope position
   float threshold[kChunkFrames];   // pulses: the duty threshold in use, quantized in quantized mode
-  std::uint8_t table[kChunkFrames];  // noise: the entry of XnesNoiseTables in use
+  std::int32_t table[kChunkFrames];  // noise: where in XnesNoiseTables the table in use starts
   bool heard[kChunkFrames];        // the channel is active
 };
 
@@ -98,7 +97,7 @@ using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
 // chunk. Each channel's period moves from its last one, a chain of dependent steps; the
 // channels go frame by frame side by side, so that their chains overlap.
-[[gnu::flatten, gnu::noinline]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const StepWalk* walk, unsigned heard,
+[[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const StepWalk* walk, unsigned heard,
                                          XnesPitchFrames& out, bool* stepShown) {
   const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
   float pitch[kXnesChannels];
@@ -132,7 +131,7 @@ using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 // One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
 // periods and steps; adds 1 to `offChannels` for each frame in which its release has ended.
 template <int kChannel, bool kQuantized>
-[[gnu::noinline]] void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
+void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
                      XnesNoiseTables& noise, std::int32_t* offChannels) {
   constexpr bool kPulse = kChannel < kTriangle;
   constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
@@ -150,7 +149,7 @@ template <int kChannel, bool kQuantized>
   // A local copy, so that the stores to `out` cannot be taken to change it.
   XnesChannel ch = v.channels[kChannel];
   float threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
-  std::uint8_t table = 0;
+  std::int32_t table = 0;
   if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
 
   for (int i = 0; i < c.count; ++i) {
@@ -202,49 +201,32 @@ template <int kChannel, bool kQuantized>
     out.volPos[i] = ch.volPos;
     out.heard[i] = ch.active;
     if constexpr (kPulse) out.threshold[i] = threshold;
-    if constexpr (kChannel == kNoise) out.table[i] = table;
+    if constexpr (kChannel == kNoise) out.table[i] = table * kXnesNoiseEntries;
   }
   v.channels[kChannel] = ch;
   if constexpr (kChannel == kNoise) std::copy_n(noise[table], kXnesNoiseEntries, v.noise);
 }
 
 // One switched-on channel's share of each frame's mix over a chunk, from its state pass: -0.0f
-// where it adds nothing, which leaves any float sum as it is. Every frame's share depends on
-// that frame's record alone.
+// where it adds nothing, which leaves any float sum as it is.
 template <int kChannel, bool kQuantized>
-[[gnu::flatten, gnu::noinline]] void ChannelShares(const XnesChunk& c, const XnesChannelFrames& in, const XnesNoiseTables& noise,
-                                    float volume, float* out) {
-  constexpr bool kPulse = kChannel < kTriangle;
-  const float* volumeTable = c.p->envTables[kChannel];
+void ChannelShares(const XnesChunk& c, const XnesChannelFrames& in, const XnesNoiseTables& noise, float volume,
+                   float* out) {
   if (!(volume > 0.0f)) {
     std::fill_n(out, c.count, -0.0f);
     return;
   }
-  for (int i = 0; i < c.count; ++i) {
-    const float level = ClampOr(EnvelopeLevel(volumeTable, in.volPos[i]), -kKnobLimit, kKnobLimit, 0.0f);
-    float share;
-    if constexpr (kQuantized && kChannel == kTriangle) {
-      share = ReadCycleSpan(in.from[i], in.to[i], kTriangleTable, kXnesTriangleEntries) * 0.5f;
-    } else if constexpr (kQuantized) {
-      const float steps16 = std::rint(level * volume * 16.0f) * 0.0625f;
-      if constexpr (kPulse) {
-        share = XnesPulse(in.from[i], in.to[i], in.threshold[i]) * steps16;
-      } else {
-        share = ReadCycleSpan(in.from[i], in.to[i], noise[in.table[i]], kXnesNoiseEntries) * steps16;
-      }
-    } else {
-      float wave;
-      if constexpr (kPulse) {
-        wave = XnesPulse(in.from[i], in.to[i], in.threshold[i]);
-      } else if constexpr (kChannel == kTriangle) {
-        wave = ReadCycleSpan(in.from[i], in.to[i], kTriangleTable, kXnesTriangleEntries);
-      } else {
-        wave = ReadCycleSpan(in.from[i], in.to[i], noise[in.table[i]], kXnesNoiseEntries);
-      }
-      share = wave * volume * level;
-    }
-    out[i] = in.heard[i] ? share : -0.0f;
+  const XnesKernelSet& kernels = XnesKernels();
+  if constexpr (kChannel < kTriangle) {
+    kernels.pulses(in.from, in.to, in.threshold, c.count, out);
+  } else if constexpr (kChannel == kTriangle) {
+    kernels.cycleSpans(in.from, in.to, kTriangleTable, nullptr, kXnesTriangleEntries, c.count, out);
+  } else {
+    kernels.cycleSpans(in.from, in.to, noise[0], in.table, kXnesNoiseEntries, c.count, out);
   }
+  XnesLevelRule rule = XnesLevelRule::kPlain;
+  if constexpr (kQuantized) rule = kChannel == kTriangle ? XnesLevelRule::kHalf : XnesLevelRule::kSixteenths;
+  kernels.shares(out, in.volPos, in.heard, c.p->envTables[kChannel], volume, rule, c.count);
 }
 
 // One switched-on channel over a chunk after the pitch pass: its state, then its shares.

@@ -1,0 +1,158 @@
+// The xnes block loops for AVX2 processors (this file alone is built with -mavx2, never with
+// FMA): eight frames per vector, each lane doing exactly the baseline's operations for its
+// frame, in its order; a choice between cases becomes a blend of all of them. Only intrinsics
+// and functions of internal linkage live here, so that no instruction of this file can stand in
+// for a shared inline function elsewhere; frames the vectors leave (the last few of a run, and
+// cycle spans across more than one table entry) go to the baseline set.
+#include <immintrin.h>
+
+#include "instruments/xnes/xneskernels.h"
+
+namespace zek {
+namespace {
+
+constexpr std::int32_t kLanes = 8;
+
+__m256 Select(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+
+void PulsesAvx2(const float* from, const float* to, const float* threshold, std::int32_t frames, float* out) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 minusOne = _mm256_set1_ps(-1.0f);
+  const __m256 two = _mm256_set1_ps(2.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  std::int32_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    const __m256 f = _mm256_loadu_ps(from + i);
+    const __m256 t = _mm256_loadu_ps(to + i);
+    const __m256 h = _mm256_loadu_ps(threshold + i);
+    const __m256 below = _mm256_and_ps(_mm256_cmp_ps(f, h, _CMP_LT_OQ), _mm256_cmp_ps(t, h, _CMP_LT_OQ));
+    const __m256 above = _mm256_and_ps(_mm256_cmp_ps(f, h, _CMP_GT_OQ), _mm256_cmp_ps(t, h, _CMP_GT_OQ));
+    const __m256 wrapped = _mm256_cmp_ps(t, f, _CMP_LT_OQ);
+    const __m256 fromBelow = _mm256_cmp_ps(h, f, _CMP_GT_OQ);
+    // A wrapped interval that starts below the threshold.
+    const __m256 early = _mm256_sub_ps(
+        _mm256_div_ps(_mm256_mul_ps(two, _mm256_sub_ps(one, h)), _mm256_add_ps(_mm256_sub_ps(one, f), t)), one);
+    const __m256 end = Select(wrapped, _mm256_add_ps(t, one), t);
+    const __m256 edge = Select(wrapped, one, h);
+    const __m256 low = Select(_mm256_cmp_ps(edge, f, _CMP_GT_OQ), _mm256_sub_ps(edge, f), zero);
+    const __m256 high = Select(_mm256_cmp_ps(end, edge, _CMP_GT_OQ), _mm256_sub_ps(end, edge), zero);
+    const __m256 span = _mm256_add_ps(low, high);
+    const __m256 weighed =
+        _mm256_sub_ps(_mm256_div_ps(_mm256_mul_ps(two, Select(wrapped, low, high)), span), one);
+    __m256 v = Select(_mm256_cmp_ps(span, zero, _CMP_GT_OQ), weighed, one);
+    v = Select(_mm256_and_ps(wrapped, fromBelow), early, v);
+    v = Select(above, one, v);
+    v = Select(below, minusOne, v);
+    _mm256_storeu_ps(out + i, v);
+  }
+  kBaselineXnesKernels.pulses(from + i, to + i, threshold + i, frames - i, out + i);
+}
+
+// The table index ReadCycleSpan gives a scaled phase: x - 0.5 rounded to nearest, ties to even,
+// at least 0 (also for NaN) and at most `top`; as a float.
+__m256 SpanIndex(__m256 x, __m256 top) {
+  const __m256 i = _mm256_round_ps(_mm256_sub_ps(x, _mm256_set1_ps(0.5f)), _MM_FROUND_CUR_DIRECTION);
+  const __m256 positive = Select(_mm256_cmp_ps(i, _mm256_setzero_ps(), _CMP_GT_OQ), i, _mm256_setzero_ps());
+  return Select(_mm256_cmp_ps(positive, top, _CMP_LT_OQ), positive, top);
+}
+
+void CycleSpansAvx2(const float* from, const float* to, const float* tables, const std::int32_t* offsets,
+                    std::int32_t n, std::int32_t frames, float* out) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 entries = _mm256_set1_ps(static_cast<float>(n));
+  const __m256 top = _mm256_set1_ps(static_cast<float>(2 * n - 1));
+  const __m256i count = _mm256_set1_epi32(n);
+  const __m256i lastOfCycle = _mm256_set1_epi32(n - 1);
+  std::int32_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    const __m256 f = _mm256_loadu_ps(from + i);
+    __m256 t = _mm256_loadu_ps(to + i);
+    t = Select(_mm256_cmp_ps(t, f, _CMP_LT_OQ), _mm256_add_ps(t, one), t);
+    const __m256 x0 = _mm256_mul_ps(f, entries);
+    const __m256 x1 = _mm256_mul_ps(t, entries);
+    const __m256 first = SpanIndex(x0, top);
+    const __m256 last = SpanIndex(x1, top);
+    const __m256i i0 = _mm256_cvttps_epi32(first);
+    const __m256i i1 = _mm256_cvttps_epi32(last);
+    const __m256i offset =
+        offsets != nullptr ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i)) : _mm256_setzero_si256();
+    // Entries past the cycle's end are those of the next cycle.
+    auto entry = [&](__m256i k) {
+      const __m256i wrapped = _mm256_cmpgt_epi32(k, lastOfCycle);
+      const __m256i index = _mm256_sub_epi32(k, _mm256_and_si256(wrapped, count));
+      return _mm256_i32gather_ps(tables, _mm256_add_epi32(offset, index), 4);
+    };
+    const __m256 start = entry(i0);
+    const __m256 w0 = _mm256_sub_ps(one, _mm256_sub_ps(x0, first));
+    const __m256 w1 = _mm256_sub_ps(x1, last);
+    const __m256 blend =
+        _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w0, start), _mm256_mul_ps(w1, entry(i1))), zero),
+                      _mm256_add_ps(_mm256_add_ps(w0, w1), zero));
+    // i0 >= i1 as floats, which are whole and exact.
+    _mm256_storeu_ps(out + i, Select(_mm256_cmp_ps(first, last, _CMP_GE_OQ), start, blend));
+    // Spans across whole entries sum them one by one.
+    const __m256i apart = _mm256_sub_epi32(i1, i0);
+    int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, _mm256_set1_epi32(1))));
+    while (wide != 0) {
+      const int lane = __builtin_ctz(static_cast<unsigned>(wide));
+      wide &= wide - 1;
+      const std::int32_t k = i + lane;
+      kBaselineXnesKernels.cycleSpans(from + k, to + k, tables, offsets != nullptr ? offsets + k : nullptr, n, 1,
+                                      out + k);
+    }
+  }
+  kBaselineXnesKernels.cycleSpans(from + i, to + i, tables, offsets != nullptr ? offsets + i : nullptr, n,
+                                  frames - i, out + i);
+}
+
+void SharesAvx2(float* waves, const float* envPos, const bool* heard, const float* envTable, float volume,
+                XnesLevelRule rule, std::int32_t frames) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 lastPoint = _mm256_set1_ps(169.0f);
+  const __m256 shift = _mm256_set1_ps(12582912.0f);  // 1.5 x 2^23, as the scalar RoundEven
+  const __m256 limit = _mm256_set1_ps(1000.0f);
+  const __m256 minusLimit = _mm256_set1_ps(-1000.0f);
+  const __m256 gain = _mm256_set1_ps(volume);
+  const __m256 silent = _mm256_set1_ps(-0.0f);
+  std::int32_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    const __m256 pos = _mm256_loadu_ps(envPos + i);
+    // EnvelopeIndex: round(pos x 170) below 169, 169 from pos 1 on, 0 for pos <= 0 and NaN.
+    __m256 point = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(pos, _mm256_set1_ps(170.0f)), shift), shift);
+    point = Select(_mm256_cmp_ps(point, lastPoint, _CMP_LT_OQ), point, lastPoint);
+    point = Select(_mm256_cmp_ps(pos, one, _CMP_GE_OQ), lastPoint, point);
+    point = Select(_mm256_cmp_ps(pos, zero, _CMP_GT_OQ), point, zero);
+    __m256 level = _mm256_i32gather_ps(envTable, _mm256_cvttps_epi32(point), 4);
+    level = Select(_mm256_cmp_ps(pos, one, _CMP_LT_OQ), level, zero);
+    // ClampOr(level, -1000, 1000, 0).
+    const __m256 inside =
+        _mm256_and_ps(_mm256_cmp_ps(level, minusLimit, _CMP_GE_OQ), _mm256_cmp_ps(level, limit, _CMP_LE_OQ));
+    const __m256 outside = Select(_mm256_cmp_ps(level, minusLimit, _CMP_LT_OQ), minusLimit,
+                                  Select(_mm256_cmp_ps(level, limit, _CMP_GT_OQ), limit, zero));
+    level = Select(inside, level, outside);
+    const __m256 wave = _mm256_loadu_ps(waves + i);
+    __m256 share;
+    if (rule == XnesLevelRule::kPlain) {
+      share = _mm256_mul_ps(_mm256_mul_ps(wave, gain), level);
+    } else if (rule == XnesLevelRule::kSixteenths) {
+      const __m256 steps = _mm256_round_ps(_mm256_mul_ps(_mm256_mul_ps(level, gain), _mm256_set1_ps(16.0f)),
+                                           _MM_FROUND_CUR_DIRECTION);
+      share = _mm256_mul_ps(wave, _mm256_mul_ps(steps, _mm256_set1_ps(0.0625f)));
+    } else {
+      share = _mm256_mul_ps(wave, _mm256_set1_ps(0.5f));
+    }
+    // bool holds 0 or 1.
+    const __m128i flags = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(heard + i));
+    const __m256i on = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(flags), _mm256_setzero_si256());
+    _mm256_storeu_ps(waves + i, Select(_mm256_castsi256_ps(on), share, silent));
+  }
+  kBaselineXnesKernels.shares(waves + i, envPos + i, heard + i, envTable, volume, rule, frames - i);
+}
+
+}  // namespace
+
+const XnesKernelSet kAvx2XnesKernels = {PulsesAvx2, CycleSpansAvx2, SharesAvx2};
+
+}  // namespace zek
