@@ -13,6 +13,7 @@
 #include "instruments/xnes/xnes.h"
 #include "instruments/xnes/xnespulse.h"
 #include "base/random.h"
+#include "support/blocksizes.h"
 
 namespace zek {
 namespace {
@@ -238,6 +239,43 @@ TEST_F(XnesRender, AFirstStepThatRestsKeepsTheChannelSilentUntilAStepPlays) {
   for (int i = 0; i < kStepSamples; ++i) ASSERT_EQ(Sample(), 0.0f) << i;
   EXPECT_NE(Sample(), 0.0f);
   EXPECT_EQ(pulse1().period, Period(57));
+}
+
+// Without vibrato the block size changes no sample, so longer blocks must give what single
+// frames give: every channel on, a rest that stops a channel at its cycle's end inside a block,
+// the duty taken over at cycle starts, the noise redrawn at each of its cycles, two voices, a
+// release and the voices' end inside a block, plain and quantized (the output options).
+TEST(XnesBlocks, LongerBlocksGiveTheSamplesOfSingleFrames) {
+  BuildNoteTables();
+  auto render = [](int block, bool quantized) {
+    srand(11);
+    Xnes x;
+    XnesParams& p = x.block;
+    for (int j = 0; j < kXnesChannels; ++j) {
+      p.chanVolume[j] = 0.3f + 0.1f * static_cast<float>(j);
+      p.sequences[j].steps[0] = j;
+      p.sequences[j].steps[1] = j == 1 ? kXnesRestStep : 12;
+      p.sequences[j].steps[2] = 7;
+      p.sequences[j].lastStep = 2;
+    }
+    for (int e = 0; e < kXnesEnvelopes; ++e) {
+      for (int k = 0; k < kXnesEnvPoints; ++k) p.envTables[e][k] = static_cast<float>((k * (e + 3)) % 17) / 16.0f;
+    }
+    p.envLoopStart[4] = 0.3f;
+    p.dutyBase[1] = 0.4f;
+    p.stepSpeed = 1.0f;
+    p.releaseSpeed = 0.4f;
+    p.quantize = quantized ? 1 : 0;
+    x.NoteOn(40, 0.9f, -1, 0, -1);
+    x.NoteOn(71, 0.6f, -1, 0, -1);  // short cycles: spans across several table entries
+    std::vector<float> out;
+    test::AppendBlocks(x, 37 * 128, block, out);
+    x.ReleaseAll(false);
+    test::AppendBlocks(x, 3000, block, out);
+    EXPECT_FALSE(x.IsSounding());
+    return out;
+  };
+  test::ExpectBlockSizesKeepSamples(render);
 }
 
 TEST_F(XnesRender, NoiseDrawsFromTheVoicesOwnGeneratorsSeededAtConstruction) {
