@@ -122,18 +122,6 @@ class ChipStyleCore {
     return frame;
   }
 
-  // The voice-wide clocks of `count` frames ahead, as BeginFrame and EndFrame would run them
-  // frame by frame (they depend on no tone): frames[i] and factors[i] are frame i's decision
-  // and period factor. For voices that render their tones one after the other.
-  void BeginFrames(std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor, int count,
-                   ChipStyleFrame* frames, double* factors) {
-    for (int i = 0; i < count; ++i) {
-      frames[i] = BeginFrame(stepFrames, motion, periodFactor);
-      factors[i] = periodFactor;
-      EndFrame();
-    }
-  }
-
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
   // (a chord note, or the sequence's transposition or rest), within the rules' ranges.
   // `chordPeriod` gives the period of a chord note. Returns true when the frame took a step of
@@ -171,28 +159,7 @@ class ChipStyleCore {
       basePeriod = LimitPeriod(basePeriod * periodFactor, Rules::kPeriodMin, Rules::kPeriodMax);
     }
     StepGate gate = StepGate::kNone;
-    if (frame.stepDue) {
-      if (chord.count > 1) {
-        step = NextStepIndex(step, chord.count, walk.loop);
-        gate = StepGate::kOpen;
-        pitchPeriod = chordPeriod(chord.notes[step]);
-      } else {
-        step = NextStepIndex(step, walk.length, walk.loop);
-        const std::int32_t k = walk.steps[step];
-        if (k == kRestStep) {
-          gate = StepGate::kRest;
-        } else {
-          gate = StepGate::kOpen;
-          const float transposed = SemitonePeriodRatio(k) * basePeriod;
-          if constexpr (kEveryMove) {
-            pitchPeriod = LimitPeriod(static_cast<double>(transposed), Rules::kPeriodMin, Rules::kPeriodMax);
-          } else {
-            pitchPeriod = transposed;
-          }
-        }
-        sequenceStep = true;
-      }
-    }
+    if (frame.stepDue) gate = TakeStep(pitchPeriod, basePeriod, step, walk, chordPeriod, sequenceStep);
     if constexpr (!kEveryMove) {
       // Drift and vibrato leave both periods within the motion's range, which lies within the
       // safe one, so only a frame without them, or a step after them, can need the limit.
@@ -203,6 +170,30 @@ class ChipStyleCore {
       }
     }
     return gate;
+  }
+
+  // The step of a frame in which one falls due: the next chord note, or the sequence's next
+  // transposition or rest, which sets `sequenceStep`. Returns what it does to the gate.
+  template <typename ChordPeriod>
+  StepGate TakeStep(float& pitchPeriod, float basePeriod, std::int32_t& step, const StepWalk& walk,
+                    ChordPeriod&& chordPeriod, bool& sequenceStep) const {
+    constexpr bool kEveryMove = Rules::kPeriodRange == PeriodRange::kEveryMove;
+    if (chord.count > 1) {
+      step = NextStepIndex(step, chord.count, walk.loop);
+      pitchPeriod = chordPeriod(chord.notes[step]);
+      return StepGate::kOpen;
+    }
+    sequenceStep = true;
+    step = NextStepIndex(step, walk.length, walk.loop);
+    const std::int32_t k = walk.steps[step];
+    if (k == kRestStep) return StepGate::kRest;
+    const float transposed = SemitonePeriodRatio(k) * basePeriod;
+    if constexpr (kEveryMove) {
+      pitchPeriod = LimitPeriod(static_cast<double>(transposed), Rules::kPeriodMin, Rules::kPeriodMax);
+    } else {
+      pitchPeriod = transposed;
+    }
+    return StepGate::kOpen;
   }
 
   // What a step does to a tone's gate: a step onto a closed gate starts the phase over (where

@@ -2,6 +2,8 @@
 // channels (sequence steps, envelopes, sweep and vibrato, band-limited oscillators).
 #include "instruments/xnes/xnesvoice.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,8 +66,6 @@ constexpr int kChunkFrames = 128;
 // What the knobs and the voice-wide clocks give every channel for one chunk of frames.
 struct XnesChunk {
   const XnesParams* p = nullptr;
-  const ChipStyleFrame* frames = nullptr;  // per frame: the voice-wide clocks' decisions
-  const double* factors = nullptr;         // per frame: the period factor
   int count = 0;                           // frames in the chunk
   float heldPerSample = 0.0f;              // envelope positions per sample while held
   float releasePerSample = 0.0f;           // and after the release
@@ -74,10 +74,17 @@ struct XnesChunk {
   float dutyBase[2] = {};                  // of the two pulses
 };
 
+// What the knobs give the voice-wide clocks and the pitch pass for a block.
+struct XnesClocks {
+  PitchMotion motion;
+  std::int32_t stepFrames = 0;
+  StepWalk walk[kXnesChannels];  // of each channel's sequence
+};
+
 // Per frame of a chunk, what the pitch pass leaves each switched-on channel.
 struct XnesPitchFrames {
-  float periods[kXnesChannels][kChunkFrames];    // samples per cycle in this frame
-  StepGate steps[kXnesChannels][kChunkFrames];   // what the frame's step does to the gate
+  float periods[kChunkFrames][kXnesChannels];   // samples per cycle in this frame
+  StepGate steps[kChunkFrames][kXnesChannels];  // what the frame's step does to the gate
 };
 
 // Per frame of a chunk, what one channel's state pass leaves its output pass.
@@ -94,35 +101,80 @@ struct XnesChannelFrames {
 // each cycle that starts in the chunk (at most one per frame).
 using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 
+// The four channels' periods (in channel order) times `factor`, each limited as LimitPeriod
+// limits it: the product in double, then the limits, then rounded to float. A NaN product goes
+// to the upper limit, as max and min return their second operand when one is NaN.
+inline __m128 ScaledPeriods(__m128 periods, double factor) {
+  const __m128d scale = _mm_set1_pd(factor);
+  const __m128d lo = _mm_set1_pd(XnesRules::kPeriodMin);
+  const __m128d hi = _mm_set1_pd(XnesRules::kPeriodMax);
+  const __m128d first = _mm_mul_pd(_mm_cvtps_pd(periods), scale);
+  const __m128d second = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(periods, periods)), scale);
+  const __m128 firstLimited = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(lo, first), hi));
+  const __m128 secondLimited = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(lo, second), hi));
+  return _mm_movelh_ps(firstLimited, secondLimited);
+}
+
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
-// chunk. Each channel's period moves from its last one, a chain of dependent steps; the
-// channels go frame by frame side by side, so that their chains overlap.
-[[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const StepWalk* walk, unsigned heard,
-                                         XnesPitchFrames& out, bool* stepShown) {
+// chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
+// `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of dependent
+// steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2, part of
+// every x86-64), so that one chain serves them all (a switched-off channel's lane is worked out
+// and dropped).
+[[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const XnesClocks& clocks,
+                                         double& periodFactor, unsigned heard, XnesPitchFrames& out,
+                                         bool* stepShown) {
   const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  float pitch[kXnesChannels];
-  float base[kXnesChannels];
+  float pitchStart[kXnesChannels];
+  float baseStart[kXnesChannels];
   std::int32_t step[kXnesChannels];
   bool shown[kXnesChannels] = {};
   for (int j = 0; j < kXnesChannels; ++j) {
-    pitch[j] = v.channels[j].period;
-    base[j] = v.channels[j].basePeriod;
+    pitchStart[j] = v.channels[j].period;
+    baseStart[j] = v.channels[j].basePeriod;
     step[j] = v.channels[j].stepPos;
   }
+  __m128 pitch = _mm_loadu_ps(pitchStart);
+  __m128 base = _mm_loadu_ps(baseStart);
+  // Local copies, so that the stores to `out` cannot be taken to change them.
+  ChipStyleCore<XnesRules> core = v;
+  double factor = periodFactor;
+  const double glideFactor = core.glide.factor;
+  std::fill_n(&out.steps[0][0], c.count * kXnesChannels, StepGate::kNone);
   for (int i = 0; i < c.count; ++i) {
-    const ChipStyleFrame frame = c.frames[i];
-    const double factor = c.factors[i];
-#pragma GCC unroll 4
-    for (int j = 0; j < kXnesChannels; ++j) {
-      if ((heard >> j & 1u) == 0) continue;
-      out.steps[j][i] = v.MovePeriods(pitch[j], base[j], step[j], frame, factor, walk[j], chordPeriod, shown[j]);
-      out.periods[j][i] = pitch[j];
+    const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
+    if (frame.gliding) {
+      base = ScaledPeriods(base, glideFactor);
+      pitch = ScaledPeriods(pitch, glideFactor);
     }
+    if (frame.pitchMoves) {
+      pitch = ScaledPeriods(pitch, factor);
+      base = ScaledPeriods(base, factor);
+    }
+    if (frame.stepDue) {
+      float pitches[kXnesChannels];
+      float bases[kXnesChannels];
+      _mm_storeu_ps(pitches, pitch);
+      _mm_storeu_ps(bases, base);
+      for (int j = 0; j < kXnesChannels; ++j) {
+        if ((heard >> j & 1u) == 0) continue;
+        out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
+      }
+      pitch = _mm_loadu_ps(pitches);
+    }
+    _mm_storeu_ps(out.periods[i], pitch);
+    core.EndFrame();
   }
+  static_cast<ChipStyleCore<XnesRules>&>(v) = core;
+  periodFactor = factor;
+  float pitchEnd[kXnesChannels];
+  float baseEnd[kXnesChannels];
+  _mm_storeu_ps(pitchEnd, pitch);
+  _mm_storeu_ps(baseEnd, base);
   for (int j = 0; j < kXnesChannels; ++j) {
     if ((heard >> j & 1u) == 0) continue;
-    v.channels[j].period = pitch[j];
-    v.channels[j].basePeriod = base[j];
+    v.channels[j].period = pitchEnd[j];
+    v.channels[j].basePeriod = baseEnd[j];
     v.channels[j].stepPos = step[j];
     if (shown[j]) stepShown[j] = true;
   }
@@ -144,8 +196,6 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
   const float dutyBase = c.dutyBase[kPulse ? kChannel : 0];
   const float held = c.heldPerSample;
   const float release = c.releasePerSample;
-  const float* periods = pitch.periods[kChannel];
-  const StepGate* steps = pitch.steps[kChannel];
   // A local copy, so that the stores to `out` cannot be taken to change it.
   XnesChannel ch = v.channels[kChannel];
   float threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
@@ -153,7 +203,8 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
   if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
 
   for (int i = 0; i < c.count; ++i) {
-    if (steps[i] != StepGate::kNone) XnesVoice::OpenOrRest(steps[i], ch.active, ch.stopAtWrap, ch.phase);
+    const StepGate step = pitch.steps[i][kChannel];
+    if (step != StepGate::kNone) XnesVoice::OpenOrRest(step, ch.active, ch.stopAtWrap, ch.phase);
 
     if (!ch.released) {
       ch.volPos += held;
@@ -172,7 +223,7 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
       if constexpr (kPulse) ch.dutyPos = std::min(ch.dutyPos + release, 1.0f);
     }
 
-    ch.phase += 1.0f / periods[i];
+    ch.phase += 1.0f / pitch.periods[i][kChannel];
     if (ch.phase >= 1.0f) {
       if (ch.stopAtWrap) {
         ch.stopAtWrap = false;
@@ -286,20 +337,20 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   XnesParams& p = *block_;
 
   // Knob-derived values, once per block. A NaN knob acts as its default.
-  const PitchMotion motion = PitchMotion::Derive(p.sweep, p.vibDepth, p.vibRate, p.pitchDelay);
+  XnesClocks clocks;
+  clocks.motion = PitchMotion::Derive(p.sweep, p.vibDepth, p.vibRate, p.pitchDelay);
+  clocks.stepFrames = StepLengthFrames(FiniteOr(p.stepSpeed, 0.8f));
   XnesChunk chunk;
   chunk.p = &p;
   chunk.heldPerSample = EnvelopeSpeed(FiniteOr(p.envSpeed, 1.0f));
   chunk.releasePerSample = EnvelopeSpeed(FiniteOr(p.releaseSpeed, 1.0f));
-  const std::int32_t stepSamples = StepLengthFrames(FiniteOr(p.stepSpeed, 0.8f));
   const bool loopSteps = p.stepLoop != 0;
   const bool quantized = p.quantize != 0;
   float volume[kXnesChannels];
-  StepWalk walk[kXnesChannels];
   int switchedOff = 0;
   for (int j = 0; j < kXnesChannels; ++j) {
     volume[j] = ClampOr(p.chanVolume[j], -kKnobLimit, kKnobLimit, 0.0f);  // NaN: switched off
-    walk[j] = {p.sequences[j].steps, SequenceLength(p.sequences[j].lastStep), loopSteps};
+    clocks.walk[j] = {p.sequences[j].steps, SequenceLength(p.sequences[j].lastStep), loopSteps};
     if (volume[j] == 0.0f) ++switchedOff;
   }
   for (int e = 0; e < kXnesEnvelopes; ++e) {
@@ -309,7 +360,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   chunk.dutyBase[0] = ClampOr(p.dutyBase[0], -kKnobLimit, kKnobLimit, 0.0f);
   chunk.dutyBase[1] = ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f);
   bool stepShown[kXnesChannels] = {};
-  double periodFactor = motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
+  double periodFactor = clocks.motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
   unsigned heard = 0;                          // bit j: channel j is switched on
   for (int j = 0; j < kXnesChannels; ++j) {
     if (volume[j] != 0.0f) heard |= 1u << j;
@@ -318,19 +369,14 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   // The channels share nothing but the voice-wide clocks, the pitch pass and the mix, so each
   // channel runs a chunk on its own with its kind's code, and the mix adds the channels' shares
   // frame by frame in channel order as a single pass would.
-  ChipStyleFrame frameClocks[kChunkFrames];
-  double frameFactors[kChunkFrames];
   XnesPitchFrames pitch;
   float shares[kXnesChannels][kChunkFrames];
   std::int32_t offChannels[kChunkFrames];
-  chunk.frames = frameClocks;
-  chunk.factors = frameFactors;
   float* left = buffers.left;
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int count = std::min(frames - done, kChunkFrames);
     chunk.count = count;
-    BeginFrames(stepSamples, motion, periodFactor, count, frameClocks, frameFactors);
-    MoveChannelPitches(*this, chunk, walk, heard, pitch, stepShown);
+    MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
     std::fill_n(offChannels, count, switchedOff);
     for (int j = 0; j < kXnesChannels; ++j) {
       float* out = shares[j];
