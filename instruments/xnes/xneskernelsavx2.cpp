@@ -3,7 +3,7 @@
 // frame, in its order; a choice between cases becomes a blend of all of them. Only intrinsics
 // and functions of internal linkage live here, so that no instruction of this file can stand in
 // for a shared inline function elsewhere; frames the vectors leave (the last few of a run, and
-// cycle spans across more than one table entry) go to the baseline set.
+// cycle spans across more than two table boundaries) go to the baseline set.
 #include <immintrin.h>
 
 #include "instruments/xnes/xneskernels.h"
@@ -84,16 +84,27 @@ void CycleSpansAvx2(const float* from, const float* to, const float* tables, con
       return _mm256_i32gather_ps(tables, _mm256_add_epi32(offset, index), 4);
     };
     const __m256 start = entry(i0);
+    const __m256 end = entry(i1);
     const __m256 w0 = _mm256_sub_ps(one, _mm256_sub_ps(x0, first));
     const __m256 w1 = _mm256_sub_ps(x1, last);
-    const __m256 blend =
-        _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w0, start), _mm256_mul_ps(w1, entry(i1))), zero),
-                      _mm256_add_ps(_mm256_add_ps(w0, w1), zero));
+    const __m256 ends = _mm256_add_ps(_mm256_mul_ps(w0, start), _mm256_mul_ps(w1, end));
+    const __m256 weights = _mm256_add_ps(w0, w1);
+    __m256 v = _mm256_div_ps(_mm256_add_ps(ends, zero), _mm256_add_ps(weights, zero));
     // i0 >= i1 as floats, which are whole and exact.
-    _mm256_storeu_ps(out + i, Select(_mm256_cmp_ps(first, last, _CMP_GE_OQ), start, blend));
-    // Spans across whole entries sum them one by one.
+    v = Select(_mm256_cmp_ps(first, last, _CMP_GE_OQ), start, v);
     const __m256i apart = _mm256_sub_epi32(i1, i0);
-    int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, _mm256_set1_epi32(1))));
+    const __m256i two = _mm256_set1_epi32(2);
+    // Spans with one whole entry between their ends, common for cycles a little shorter than the
+    // table: the general mean with a sum of that one entry (0 + entry, as the sum starts at 0).
+    const __m256 across = _mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, two));
+    if (_mm256_movemask_ps(across) != 0) {
+      const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(i0, _mm256_set1_epi32(1))));
+      const __m256 mean = _mm256_div_ps(_mm256_add_ps(ends, sum), _mm256_add_ps(weights, one));
+      v = Select(across, mean, v);
+    }
+    _mm256_storeu_ps(out + i, v);
+    // Spans across more whole entries sum them one by one.
+    int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, two)));
     while (wide != 0) {
       const int lane = __builtin_ctz(static_cast<unsigned>(wide));
       wide &= wide - 1;

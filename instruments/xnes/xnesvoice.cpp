@@ -83,14 +83,13 @@ struct XnesClocks {
 
 // Per frame of a chunk, what the pitch pass leaves each switched-on channel.
 struct XnesPitchFrames {
-  float periods[kChunkFrames][kXnesChannels];   // samples per cycle in this frame
+  float phaseSteps[kChunkFrames][kXnesChannels];  // 1 / the period: the phase this frame adds
   StepGate steps[kChunkFrames][kXnesChannels];  // what the frame's step does to the gate
 };
 
 // Per frame of a chunk, what one channel's state pass leaves its output pass.
 struct XnesChannelFrames {
-  float from[kChunkFrames];        // phase after the previous frame
-  float to[kChunkFrames];          // phase after this frame
+  float phases[kChunkFrames + 1];  // [i + 1]: phase after frame i; [0]: before the first
   float volPos[kChunkFrames];      // volume envelope position
   float threshold[kChunkFrames];   // pulses: the duty threshold in use, quantized in quantized mode
   std::int32_t table[kChunkFrames];  // noise: where in XnesNoiseTables the table in use starts
@@ -162,7 +161,7 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
       }
       pitch = _mm_loadu_ps(pitches);
     }
-    _mm_storeu_ps(out.periods[i], pitch);
+    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(_mm_set1_ps(1.0f), pitch));
     core.EndFrame();
   }
   static_cast<ChipStyleCore<XnesRules>&>(v) = core;
@@ -182,7 +181,8 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
 
 // One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
 // periods and steps; adds 1 to `offChannels` for each frame in which its release has ended.
-template <int kChannel, bool kQuantized>
+// `kReleased` is the channel's release state, which only a note-on or a release changes.
+template <int kChannel, bool kQuantized, bool kReleased>
 void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
                      XnesNoiseTables& noise, std::int32_t* offChannels) {
   constexpr bool kPulse = kChannel < kTriangle;
@@ -201,12 +201,13 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
   float threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
   std::int32_t table = 0;
   if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
+  out.phases[0] = ch.phaseCur;
 
   for (int i = 0; i < c.count; ++i) {
     const StepGate step = pitch.steps[i][kChannel];
     if (step != StepGate::kNone) XnesVoice::OpenOrRest(step, ch.active, ch.stopAtWrap, ch.phase);
 
-    if (!ch.released) {
+    if constexpr (!kReleased) {
       ch.volPos += held;
       if (ch.volPos > loopEnd) ch.volPos -= loopEnd - loopStart;
       if constexpr (kPulse) {
@@ -223,7 +224,7 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
       if constexpr (kPulse) ch.dutyPos = std::min(ch.dutyPos + release, 1.0f);
     }
 
-    ch.phase += 1.0f / pitch.periods[i][kChannel];
+    ch.phase += pitch.phaseSteps[i][kChannel];
     if (ch.phase >= 1.0f) {
       if (ch.stopAtWrap) {
         ch.stopAtWrap = false;
@@ -244,15 +245,15 @@ void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pi
         for (int k = 0; k < kXnesNoiseEntries; ++k) noise[table][k] = kNoiseLevels[bits >> k & 1u];
       }
     }
-    ch.phasePrev = ch.phaseCur;
-    ch.phaseCur = ch.phase;
-
-    out.from[i] = ch.phasePrev;
-    out.to[i] = ch.phaseCur;
+    out.phases[i + 1] = ch.phase;
     out.volPos[i] = ch.volPos;
     out.heard[i] = ch.active;
     if constexpr (kPulse) out.threshold[i] = threshold;
     if constexpr (kChannel == kNoise) out.table[i] = table * kXnesNoiseEntries;
+  }
+  if (c.count > 0) {
+    ch.phasePrev = out.phases[c.count - 1];
+    ch.phaseCur = out.phases[c.count];
   }
   v.channels[kChannel] = ch;
   if constexpr (kChannel == kNoise) std::copy_n(noise[table], kXnesNoiseEntries, v.noise);
@@ -269,11 +270,11 @@ void ChannelShares(const XnesChunk& c, const XnesChannelFrames& in, const XnesNo
   }
   const XnesKernelSet& kernels = XnesKernels();
   if constexpr (kChannel < kTriangle) {
-    kernels.pulses(in.from, in.to, in.threshold, c.count, out);
+    kernels.pulses(in.phases, in.phases + 1, in.threshold, c.count, out);
   } else if constexpr (kChannel == kTriangle) {
-    kernels.cycleSpans(in.from, in.to, kTriangleTable, nullptr, kXnesTriangleEntries, c.count, out);
+    kernels.cycleSpans(in.phases, in.phases + 1, kTriangleTable, nullptr, kXnesTriangleEntries, c.count, out);
   } else {
-    kernels.cycleSpans(in.from, in.to, noise[0], in.table, kXnesNoiseEntries, c.count, out);
+    kernels.cycleSpans(in.phases, in.phases + 1, noise[0], in.table, kXnesNoiseEntries, c.count, out);
   }
   XnesLevelRule rule = XnesLevelRule::kPlain;
   if constexpr (kQuantized) rule = kChannel == kTriangle ? XnesLevelRule::kHalf : XnesLevelRule::kSixteenths;
@@ -286,7 +287,11 @@ void RenderChannel(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitc
                    std::int32_t* offChannels) {
   XnesChannelFrames frames;
   XnesNoiseTables noise;
-  RunChannelState<kChannel, kQuantized>(v, c, pitch, frames, noise, offChannels);
+  if (v.channels[kChannel].released) {
+    RunChannelState<kChannel, kQuantized, true>(v, c, pitch, frames, noise, offChannels);
+  } else {
+    RunChannelState<kChannel, kQuantized, false>(v, c, pitch, frames, noise, offChannels);
+  }
   ChannelShares<kChannel, kQuantized>(c, frames, noise, volume, out);
 }
 

@@ -118,6 +118,9 @@ TEST(XnesKernels, CycleSpansGiveTheScalarReadInEveryLaneForEachFramesTable) {
         {kJustBelowOne, kJustBelowOne, 0},
         {0.0f, e, 1},                     // exactly one entry
         {0.5f * e, 1.5f * e, 2},          // entry centres: a tie in x - 0.5
+        {2.9f * e, 4.2f * e, 2},          // one whole entry between the ends
+        {1.0f - 0.6f * e, 1.4f * e, 0},   // wrapped, the entry between is the next cycle's first
+        {1.0f - 1.6f * e, 0.4f * e, 1},   // wrapped, the entry between is this cycle's last
         {0.1f, 0.45f, 0},                 // across several entries (short period)
         {0.8f, 0.3f, 1},                  // wrapped across several entries
         {0.0f, 0.49999997f, 2},           // the longest step, a period of 2
