@@ -100,18 +100,15 @@ struct XnesChannelFrames {
 // each cycle that starts in the chunk (at most one per frame).
 using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 
-// The four channels' periods (in channel order) times `factor`, each limited as LimitPeriod
-// limits it: the product in double, then the limits, then rounded to float. A NaN product goes
-// to the upper limit, as max and min return their second operand when one is NaN.
+// Two channels' periods (the low lanes of `periods`) times `factor`, each limited as
+// LimitPeriod limits it: the product in double, then the limits, then rounded to float (the
+// high lanes come out 0). A NaN product goes to the upper limit, as max and min return their
+// second operand when one is NaN.
 inline __m128 ScaledPeriods(__m128 periods, double factor) {
-  const __m128d scale = _mm_set1_pd(factor);
-  const __m128d lo = _mm_set1_pd(XnesRules::kPeriodMin);
-  const __m128d hi = _mm_set1_pd(XnesRules::kPeriodMax);
-  const __m128d first = _mm_mul_pd(_mm_cvtps_pd(periods), scale);
-  const __m128d second = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(periods, periods)), scale);
-  const __m128 firstLimited = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(lo, first), hi));
-  const __m128 secondLimited = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(lo, second), hi));
-  return _mm_movelh_ps(firstLimited, secondLimited);
+  const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
+  const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(XnesRules::kPeriodMin), product),
+                                     _mm_set1_pd(XnesRules::kPeriodMax));
+  return _mm_cvtpd_ps(limited);
 }
 
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
@@ -133,43 +130,53 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
     baseStart[j] = v.channels[j].basePeriod;
     step[j] = v.channels[j].stepPos;
   }
-  __m128 pitch = _mm_loadu_ps(pitchStart);
-  __m128 base = _mm_loadu_ps(baseStart);
+  // Channels 0 and 1 in the low lanes of the first vector, 2 and 3 in those of the second: two
+  // short chains rather than one that also shuffles.
+  __m128 pitchLow = _mm_setr_ps(pitchStart[0], pitchStart[1], 0.0f, 0.0f);
+  __m128 pitchHigh = _mm_setr_ps(pitchStart[2], pitchStart[3], 0.0f, 0.0f);
+  __m128 baseLow = _mm_setr_ps(baseStart[0], baseStart[1], 0.0f, 0.0f);
+  __m128 baseHigh = _mm_setr_ps(baseStart[2], baseStart[3], 0.0f, 0.0f);
   // Local copies, so that the stores to `out` cannot be taken to change them.
   ChipStyleCore<XnesRules> core = v;
   double factor = periodFactor;
   const double glideFactor = core.glide.factor;
   std::fill_n(&out.steps[0][0], c.count * kXnesChannels, StepGate::kNone);
+  const __m128 one = _mm_set1_ps(1.0f);
   for (int i = 0; i < c.count; ++i) {
     const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
     if (frame.gliding) {
-      base = ScaledPeriods(base, glideFactor);
-      pitch = ScaledPeriods(pitch, glideFactor);
+      baseLow = ScaledPeriods(baseLow, glideFactor);
+      baseHigh = ScaledPeriods(baseHigh, glideFactor);
+      pitchLow = ScaledPeriods(pitchLow, glideFactor);
+      pitchHigh = ScaledPeriods(pitchHigh, glideFactor);
     }
     if (frame.pitchMoves) {
-      pitch = ScaledPeriods(pitch, factor);
-      base = ScaledPeriods(base, factor);
+      pitchLow = ScaledPeriods(pitchLow, factor);
+      pitchHigh = ScaledPeriods(pitchHigh, factor);
+      baseLow = ScaledPeriods(baseLow, factor);
+      baseHigh = ScaledPeriods(baseHigh, factor);
     }
     if (frame.stepDue) {
       float pitches[kXnesChannels];
       float bases[kXnesChannels];
-      _mm_storeu_ps(pitches, pitch);
-      _mm_storeu_ps(bases, base);
+      _mm_storeu_ps(pitches, _mm_movelh_ps(pitchLow, pitchHigh));
+      _mm_storeu_ps(bases, _mm_movelh_ps(baseLow, baseHigh));
       for (int j = 0; j < kXnesChannels; ++j) {
         if ((heard >> j & 1u) == 0) continue;
         out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
       }
-      pitch = _mm_loadu_ps(pitches);
+      pitchLow = _mm_setr_ps(pitches[0], pitches[1], 0.0f, 0.0f);
+      pitchHigh = _mm_setr_ps(pitches[2], pitches[3], 0.0f, 0.0f);
     }
-    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(_mm_set1_ps(1.0f), pitch));
+    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, _mm_movelh_ps(pitchLow, pitchHigh)));
     core.EndFrame();
   }
   static_cast<ChipStyleCore<XnesRules>&>(v) = core;
   periodFactor = factor;
   float pitchEnd[kXnesChannels];
   float baseEnd[kXnesChannels];
-  _mm_storeu_ps(pitchEnd, pitch);
-  _mm_storeu_ps(baseEnd, base);
+  _mm_storeu_ps(pitchEnd, _mm_movelh_ps(pitchLow, pitchHigh));
+  _mm_storeu_ps(baseEnd, _mm_movelh_ps(baseLow, baseHigh));
   for (int j = 0; j < kXnesChannels; ++j) {
     if ((heard >> j & 1u) == 0) continue;
     v.channels[j].period = pitchEnd[j];
@@ -295,6 +302,33 @@ void RenderChannel(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitc
   ChannelShares<kChannel, kQuantized>(c, frames, noise, volume, out);
 }
 
+// The voice's output of a chunk: out[i] += SafeSample(mix x velocity), the mix adding the
+// channels' shares to 0 in channel order. Four frames at a time in SSE2 lanes (part of every
+// x86-64), each doing its frame's scalar operations; SafeSample's cases become masks.
+void MixShares(const float (*shares)[kChunkFrames], float velocity, int count, float* out) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 gain = _mm_set1_ps(velocity);
+  const __m128 hi = _mm_set1_ps(kVoiceSampleLimit);
+  const __m128 lo = _mm_set1_ps(-kVoiceSampleLimit);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 mix = zero;
+    for (int j = 0; j < kXnesChannels; ++j) mix = _mm_add_ps(mix, _mm_loadu_ps(shares[j] + i));
+    const __m128 v = _mm_mul_ps(mix, gain);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi));
+    const __m128 below = _mm_cmplt_ps(v, lo);
+    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(v, hi));
+    const __m128 outside = _mm_or_ps(_mm_and_ps(below, lo), _mm_and_ps(above, hi));  // NaN: neither, 0
+    const __m128 safe = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, outside));
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), safe));
+  }
+  for (; i < count; ++i) {
+    float mix = 0.0f;
+    for (int j = 0; j < kXnesChannels; ++j) mix += shares[j][i];
+    out[i] += SafeSample(mix * velocity);
+  }
+}
+
 }  // namespace
 
 XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
@@ -408,12 +442,10 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
           break;
       }
     }
-    for (int i = 0; i < count; ++i) {
-      float mix = 0.0f;
-      for (int j = 0; j < kXnesChannels; ++j) mix += shares[j][i];
-      if (offChannels[i] == kXnesChannels) sounding = false;  // this sample is still mixed
-      left[done + i] += SafeSample(mix * velocity);
-    }
+    bool allOff = false;  // in some frame; that frame is still mixed
+    for (int i = 0; i < count; ++i) allOff |= offChannels[i] == kXnesChannels;
+    if (allOff) sounding = false;
+    MixShares(shares, velocity, count, left + done);
   }
 
   // Display fields: the last voice to render wins.

@@ -2,6 +2,7 @@
 // quantized levels, its own noise generator, and settings no song should be able to break.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -303,6 +304,27 @@ TEST_F(XnesRender, NoiseDrawsFromTheVoicesOwnGeneratorsSeededAtConstruction) {
   float energy = 0.0f;
   for (float v : a) energy += std::fabs(v);
   EXPECT_GT(energy, 100.0f);
+}
+
+TEST_F(XnesRender, AnAbsurdlyLoudVoiceIsLimitedToAMillionPerSampleBothWays) {
+  for (int j = 0; j < kXnesChannels; ++j) {
+    xnes.block.chanVolume[j] = 1000.0f;
+    std::fill(std::begin(xnes.block.envTables[j]), std::end(xnes.block.envTables[j]), 1000.0f);
+  }
+  xnes.NoteOn(45, 1000.0f, -1, 0, -1);
+  int atLimit[2] = {};
+  for (int b = 0; b < 8; ++b) {
+    const AudioBlock block = xnes.Render(kBlock - 3);  // frames after the last whole vector too
+    for (int i = 0; i < kBlock - 3; ++i) {
+      const float v = block.left[i];
+      ASSERT_LE(std::fabs(v), 1.0e6f) << i;
+      if (v == 1.0e6f) ++atLimit[0];
+      if (v == -1.0e6f) ++atLimit[1];
+    }
+  }
+  // The squares sit on either limit but at their edges.
+  EXPECT_GT(atLimit[0], 400);
+  EXPECT_GT(atLimit[1], 400);
 }
 
 TEST_F(XnesRender, HostileSettingsKeepEverySampleFiniteAndEveryPeriodAndPhaseInRange) {
