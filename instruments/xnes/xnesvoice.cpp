@@ -113,9 +113,9 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
 
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
 // chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
-// `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of dependent
-// steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2, part of
-// every x86-64), so that one chain serves them all (a switched-off channel's lane is worked out
+// `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of
+// dependent steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2,
+// part of every x86-64), two channels to a chain (a switched-off channel's lane is worked out
 // and dropped).
 [[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const XnesClocks& clocks,
                                          double& periodFactor, unsigned heard, XnesPitchFrames& out,
@@ -187,7 +187,7 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
 }
 
 // One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
-// periods and steps; adds 1 to `offChannels` for each frame in which its release has ended.
+// phase steps and steps; adds 1 to `offChannels` for each frame in which its release has ended.
 // `kReleased` is the channel's release state, which only a note-on or a release changes.
 template <int kChannel, bool kQuantized, bool kReleased>
 void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
@@ -400,7 +400,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   chunk.dutyBase[1] = ClampOr(p.dutyBase[1], -kKnobLimit, kKnobLimit, 0.0f);
   bool stepShown[kXnesChannels] = {};
   double periodFactor = clocks.motion.driftPerFrame;  // sweep, plus the vibrato added sample by sample
-  unsigned heard = 0;                          // bit j: channel j is switched on
+  unsigned heard = 0;  // bit j: channel j is switched on
   for (int j = 0; j < kXnesChannels; ++j) {
     if (volume[j] != 0.0f) heard |= 1u << j;
   }

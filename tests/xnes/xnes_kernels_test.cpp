@@ -129,7 +129,9 @@ TEST(XnesKernels, CycleSpansGiveTheScalarReadInEveryLaneForEachFramesTable) {
     };
     // Tables of distinct values of both signs, so that any other entry or weight shows.
     std::vector<float> tables(static_cast<std::size_t>(3 * n));
-    for (std::size_t k = 0; k < tables.size(); ++k) tables[k] = std::ldexp(static_cast<float>(k % 7) - 3.3f, static_cast<int>(k % 5) - 2);
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+      tables[k] = std::ldexp(static_cast<float>(k % 7) - 3.3f, static_cast<int>(k % 5) - 2);
+    }
     const std::vector<SpanCase> frames = Spread(cases);
     std::vector<float> from, to;
     std::vector<std::int32_t> offsets;
