@@ -1,10 +1,13 @@
 // The chip voice: note-on, release, slides and the per-frame render.
 #include "instruments/chip/chipvoice.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "base/notetable.h"
-#include "instruments/common/cycleread.h"
+#include "instruments/chip/chipkernels.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
@@ -14,7 +17,6 @@ namespace zek {
 namespace {
 
 constexpr float kSampleRate = 44100.0f;
-constexpr std::int32_t kWaveEntries = 256;
 
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
 
@@ -58,7 +60,7 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   SlideFrom(basePeriod, NotePeriod(newNote), frames);
 }
 
-// Flattened: the wave read and the core's pitch step are inlined into the frame loop.
+// Flattened: the core's pitch step is inlined into the frame loop.
 [[gnu::flatten]] int ChipVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
   ChipParams& p = block_;
@@ -80,6 +82,7 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
   float readShown = -1.0f;                     // the wave read position, when this block read it
+  const ChipKernelSet& kernels = ChipKernels();
 
   // Local copies of the voice's state, so that the stores to `left` and to the block's display
   // fields cannot be taken to change it: the frame loop keeps it in registers instead of
@@ -157,11 +160,32 @@ void ChipVoice::SlideTo(int newNote, int frames) {
       gates[count] = t.gate && audible;
       core.EndFrame();
     }
-    for (int k = 0; k < count; ++k) {
-      const std::int32_t n = windows[k];
-      values[k] = gates[k] ? ReadCycleSpan(spanFrom[k], spanTo[k], p.waveTable + (kWaveEntries - n), n) : 0.0f;
+    // Every frame reads, also one whose gate is closed: its value goes unused.
+    kernels.windowSpans(spanFrom, spanTo, p.waveTable, windows, count, values);
+    int k = 0;
+    if (!crushOn && !smoothOn && count > 0) {
+      // Four frames at a time; the smoother, off, only keeps the last output.
+      const __m128 levels = _mm_set1_ps(level);
+      const __m128 gains = _mm_set1_ps(gain);
+      const __m128 lowest = _mm_set1_ps(-kVoiceSampleLimit);
+      const __m128 highest = _mm_set1_ps(kVoiceSampleLimit);
+      for (; k + 4 <= count; k += 4) {
+        std::int32_t gateBytes;
+        std::memcpy(&gateBytes, gates + k, sizeof gateBytes);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i gateWords = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(gateBytes), zero), zero);
+        const __m128 open = _mm_castsi128_ps(_mm_cmpgt_epi32(gateWords, zero));
+        const __m128 read = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), levels), _mm_loadu_ps(envLevels + k));
+        __m128 o = _mm_and_ps(open, read);  // +0 where the gate is closed
+        // SafeSample: limits kept (max and min return their second operand for NaN), NaN to 0.
+        o = _mm_and_ps(_mm_cmpord_ps(o, o), _mm_min_ps(_mm_max_ps(o, lowest), highest));
+        float* out = left + i + k;
+        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(o, gains)));
+        smooth.pos = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 3, 3, 3)));
+      }
+      smooth.vel = 0.0f;
     }
-    for (int k = 0; k < count; ++k) {
+    for (; k < count; ++k) {
       float o = 0.0f;
       if (gates[k]) {
         const float e = envLevels[k];
@@ -172,10 +196,10 @@ void ChipVoice::SlideTo(int newNote, int frames) {
       left[i + k] += o * gain;
     }
     // The display shows where the last read of the block was.
-    for (int k = count - 1; k >= 0; --k) {
-      if (!gates[k]) continue;
-      const auto n = static_cast<float>(windows[k]);
-      readShown = (n * spanTo[k] + 170.0f - n) * 0.005882353f;
+    for (int last = count - 1; last >= 0; --last) {
+      if (!gates[last]) continue;
+      const auto n = static_cast<float>(windows[last]);
+      readShown = (n * spanTo[last] + 170.0f - n) * 0.005882353f;
       break;
     }
     i += count;
