@@ -3,8 +3,10 @@
 // frame and its window, in its order; a choice between cases becomes a blend of all of them.
 // Only intrinsics and functions of internal linkage live here, so that no instruction of this
 // file can stand in for a shared inline function elsewhere; frames the vectors leave (the last
-// few of a run, and spans across more than one whole entry) go to the baseline set.
+// few of a run) go to the baseline set.
 #include <immintrin.h>
+
+#include <cstdint>
 
 #include "instruments/chip/chipkernels.h"
 
@@ -28,7 +30,6 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
   const __m256i oneEntry = _mm256_set1_epi32(1);
-  const __m256i two = _mm256_set1_epi32(2);
   const __m256i waveEntries = _mm256_set1_epi32(kChipWaveEntries);
   std::int32_t i = 0;
   for (; i + kLanes <= frames; i += kLanes) {
@@ -61,24 +62,28 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
     __m256 v = _mm256_div_ps(_mm256_add_ps(ends, zero), _mm256_add_ps(weights, zero));
     // i0 >= i1 as floats, which are whole and exact.
     v = Select(_mm256_cmp_ps(first, last, _CMP_GE_OQ), start, v);
+    // Spans with whole entries between their ends: the general mean, the entries in between
+    // summed in order from 0, a lane adding no more once it has summed its own.
     const __m256i apart = _mm256_sub_epi32(i1, i0);
-    // Spans with one whole entry between their ends: the general mean with a sum of that one
-    // entry (0 + entry, as the sum starts at 0).
-    const __m256 across = _mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, two));
-    if (_mm256_movemask_ps(across) != 0) {
-      const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(i0, oneEntry)));
-      const __m256 mean = _mm256_div_ps(_mm256_add_ps(ends, sum), _mm256_add_ps(weights, one));
-      v = Select(across, mean, v);
+    const __m256i wide = _mm256_cmpgt_epi32(apart, oneEntry);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(wide)) != 0) {
+      alignas(32) std::int32_t aparts[kLanes];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(aparts), apart);
+      std::int32_t most = 0;
+      for (const std::int32_t a : aparts) most = a > most ? a : most;
+      __m256 sum = zero;
+      for (std::int32_t j = 1; j < most; ++j) {
+        const __m256i step = _mm256_set1_epi32(j);
+        const __m256 take = _mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, step));
+        // Lanes past their last inner entry read their end entry, which stays inside the table.
+        const __m256i k = _mm256_min_epi32(_mm256_add_epi32(i0, step), i1);
+        sum = Select(take, _mm256_add_ps(sum, entry(k)), sum);
+      }
+      const __m256 inner = _mm256_cvtepi32_ps(_mm256_sub_epi32(apart, oneEntry));
+      const __m256 mean = _mm256_div_ps(_mm256_add_ps(ends, sum), _mm256_add_ps(weights, inner));
+      v = Select(_mm256_castsi256_ps(wide), mean, v);
     }
     _mm256_storeu_ps(out + i, v);
-    // Spans across more whole entries sum them one by one.
-    int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, two)));
-    while (wide != 0) {
-      const int lane = __builtin_ctz(static_cast<unsigned>(wide));
-      wide &= wide - 1;
-      const std::int32_t k = i + lane;
-      kBaselineChipKernels.windowSpans(from + k, to + k, wave, windows + k, 1, out + k);
-    }
   }
   kBaselineChipKernels.windowSpans(from + i, to + i, wave, windows + i, frames - i, out + i);
 }
