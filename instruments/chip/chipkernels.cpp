@@ -1,9 +1,10 @@
-// The baseline build of the chip's wave reads: the scalar read frame by frame, the reference the
+// The baseline build of the chip's block loops: the scalar rules frame by frame, the reference the
 // AVX2 build must match.
 #include "instruments/chip/chipkernels.h"
 
 #include "base/blockkernels.h"
 #include "instruments/common/cycleread.h"
+#include "instruments/common/envelope.h"
 
 namespace zek {
 namespace {
@@ -16,9 +17,13 @@ void WindowSpansBaseline(const float* from, const float* to, const float* wave, 
   }
 }
 
+void EnvelopeLevelsBaseline(const float* envPos, const float* envTable, std::int32_t frames, float* out) {
+  for (std::int32_t i = 0; i < frames; ++i) out[i] = EnvelopeLevel(envTable, envPos[i]);
+}
+
 }  // namespace
 
-const ChipKernelSet kBaselineChipKernels = {WindowSpansBaseline};
+const ChipKernelSet kBaselineChipKernels = {WindowSpansBaseline, EnvelopeLevelsBaseline};
 
 const ChipKernelSet& ChipKernels() {
   return &BlockKernels() == &kAvx2BlockKernels ? kAvx2ChipKernels : kBaselineChipKernels;

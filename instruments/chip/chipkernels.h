@@ -1,6 +1,7 @@
-// The wave reads of the chip voice over a stretch of frames, in two builds: one for processors
+// The wave reads and envelope levels of the chip voice over a stretch of frames, in two builds: one for processors
 // with AVX2 (eight frames per instruction), one for baseline x86-64. Each frame goes through
-// ReadCycleSpan's operations in its order in both, so both give the same floats. The set
+// ReadCycleSpan's or EnvelopeLevel's operations in their order in both, so both give the same
+// floats. The set
 // follows the block kernels' choice (base/blockkernels.h): AVX2 where they use AVX2.
 //
 // Any thread (tables of functions that touch only their arguments).
@@ -18,6 +19,8 @@ struct ChipKernelSet {
   // i < frames; wave holds 256 entries and every window is 2..256.
   void (*windowSpans)(const float* from, const float* to, const float* wave, const std::int32_t* windows,
                       std::int32_t frames, float* out);
+  // out[i] = EnvelopeLevel(envTable, envPos[i]) for i < frames; envTable holds 170 levels.
+  void (*envelopeLevels)(const float* envPos, const float* envTable, std::int32_t frames, float* out);
 };
 
 // Only for a processor with AVX2 (and the operating system's support for its registers).

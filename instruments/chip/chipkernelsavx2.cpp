@@ -1,6 +1,7 @@
-// The chip's wave reads for AVX2 processors (this file alone is built with -mavx2, never with
-// FMA): eight frames per vector, each lane doing exactly ReadCycleSpan's operations for its
-// frame and its window, in its order; a choice between cases becomes a blend of all of them.
+// The chip's block loops for AVX2 processors (this file alone is built with -mavx2, never with
+// FMA): eight frames per vector, each lane doing exactly the scalar rule's operations
+// (ReadCycleSpan with its frame's window, EnvelopeLevel) in its order; a choice between cases
+// becomes a blend of all of them.
 // Only intrinsics and functions of internal linkage live here, so that no instruction of this
 // file can stand in for a shared inline function elsewhere; frames the vectors leave (the last
 // few of a run) go to the baseline set.
@@ -88,8 +89,27 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
   kBaselineChipKernels.windowSpans(from + i, to + i, wave, windows + i, frames - i, out + i);
 }
 
+void EnvelopeLevelsAvx2(const float* envPos, const float* envTable, std::int32_t frames, float* out) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 lastPoint = _mm256_set1_ps(169.0f);
+  const __m256 shift = _mm256_set1_ps(12582912.0f);  // 1.5 x 2^23, as the scalar RoundEven
+  std::int32_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    const __m256 pos = _mm256_loadu_ps(envPos + i);
+    // EnvelopeIndex: round(pos x 170) below 169, 169 from pos 1 on, 0 for pos <= 0 and NaN.
+    __m256 point = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(pos, _mm256_set1_ps(170.0f)), shift), shift);
+    point = Select(_mm256_cmp_ps(point, lastPoint, _CMP_LT_OQ), point, lastPoint);
+    point = Select(_mm256_cmp_ps(pos, one, _CMP_GE_OQ), lastPoint, point);
+    point = Select(_mm256_cmp_ps(pos, zero, _CMP_GT_OQ), point, zero);
+    const __m256 level = _mm256_i32gather_ps(envTable, _mm256_cvttps_epi32(point), 4);
+    _mm256_storeu_ps(out + i, Select(_mm256_cmp_ps(pos, one, _CMP_LT_OQ), level, zero));
+  }
+  kBaselineChipKernels.envelopeLevels(envPos + i, envTable, frames - i, out + i);
+}
+
 }  // namespace
 
-const ChipKernelSet kAvx2ChipKernels = {WindowSpansAvx2};
+const ChipKernelSet kAvx2ChipKernels = {WindowSpansAvx2, EnvelopeLevelsAvx2};
 
 }  // namespace zek

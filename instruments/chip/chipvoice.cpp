@@ -101,13 +101,14 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   bool cycleStarted = false;
   float cycleWidth = 0.0f;  // the width of the latest cycle started in this block
 
-  // The frames run in stretches: first the state of each frame (clocks, pitch, envelopes, phase
-  // and window), then the wave reads, which depend on nothing but the phases and windows and so
-  // overlap one another, then the output.
+  // The frames run in stretches: first the state of each frame (clocks, pitch, envelope
+  // positions, phase and window), then the wave reads and envelope levels, which depend on
+  // nothing but those and so run as block kernels, then the output.
   constexpr int kStretchFrames = 128;
   float spanFrom[kStretchFrames];
   float spanTo[kStretchFrames];
   std::int32_t windows[kStretchFrames];
+  float envPositions[kStretchFrames];
   float envLevels[kStretchFrames];
   float periods[kStretchFrames];
   bool gates[kStretchFrames];
@@ -136,7 +137,7 @@ void ChipVoice::SlideTo(int newNote, int frames) {
         width += releaseSpeed;
         if (width >= 1.0f) width = 1.0f;
       }
-      envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
+      envPositions[count] = t.envPos;
 
       t.position += 1.0f / t.pitchPeriod;
       if (t.position >= 1.0f) {
@@ -162,6 +163,7 @@ void ChipVoice::SlideTo(int newNote, int frames) {
     }
     // Every frame reads, also one whose gate is closed: its value goes unused.
     kernels.windowSpans(spanFrom, spanTo, p.waveTable, windows, count, values);
+    kernels.envelopeLevels(envPositions, p.envTable, count, envLevels);
     int k = 0;
     if (!crushOn && !smoothOn && count > 0) {
       // Four frames at a time; the smoother, off, only keeps the last output.

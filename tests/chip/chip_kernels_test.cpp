@@ -1,20 +1,23 @@
-// The chip's wave reads (instruments/chip/chipkernels.h): both builds give, frame by frame, the
-// very float of the scalar read of the frame's own window, for every lane of a vector and the
-// frames after the vectors, over spans at the read's edges: wrapped spans, empty spans, spans on
-// entry boundaries and centres, spans across one or many entries, phases rounding onto 1.0,
-// and neighbouring frames with windows of different lengths.
+// The chip's block loops (instruments/chip/chipkernels.h): both builds give, frame by frame, the
+// very float of the scalar rule, for every lane of a vector and the frames after the vectors.
+// Wave reads over spans at the read's edges: wrapped spans, empty spans, spans on entry
+// boundaries and centres, spans across one or many entries, phases rounding onto 1.0, and
+// neighbouring frames with windows of different lengths. Envelope levels at positions on
+// rounding ties, past the table's end, at and beyond 1, below 0 and NaN.
 #include "instruments/chip/chipkernels.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/cpufeatures.h"
 #include "instruments/common/cycleread.h"
+#include "instruments/common/envelope.h"
 
 namespace zek {
 namespace {
@@ -101,6 +104,41 @@ TEST(ChipKernels, WindowSpansGiveTheScalarReadOfEachFramesWindowInEveryLane) {
       EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(want))
           << set.name << " frame " << i << " window " << n << " from " << from[i] << " to " << to[i] << ": "
           << out[i] << " instead of " << want;
+    }
+  }
+}
+
+TEST(ChipKernels, EnvelopeLevelsGiveTheScalarLevelInEveryLane) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // Levels that tell neighbouring points apart, odd values among them, and entries past the
+  // 170 points in use that must never be read.
+  float table[256];
+  for (std::int32_t k = 0; k < 256; ++k) table[k] = static_cast<float>(k) * 0.01f - 0.3f;
+  table[0] = 0.77f;
+  table[5] = kNaN;
+  table[6] = -kInf;
+  table[kEnvelopePoints - 1] = 0.93f;
+  for (std::int32_t k = kEnvelopePoints; k < 256; ++k) table[k] = 12345.0f;
+  const std::vector<float> cases = {
+      0.5f,           0.0f,           -0.0f,          -0.25f,         kNaN,
+      -kNaN,          kInf,           -kInf,          5.0f / 170.0f,  6.0f / 170.0f,
+      0.5f / 170.0f,  1.5f / 170.0f,  168.5f / 170.0f, 168.6f / 170.0f, 169.4f / 170.0f,
+      kJustBelowOne,  1.0f,           1.5f,           1.0e-30f,       0.31f,
+  };
+  std::vector<float> positions;
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    for (std::size_t k = 0; k < cases.size(); ++k) positions.push_back(cases[(k + shift) % cases.size()]);
+  }
+  positions.resize(positions.size() + 5, 0.4f);
+  const auto count = static_cast<std::int32_t>(positions.size());
+  for (const KernelSetCase& set : KernelSets()) {
+    std::vector<float> out(positions.size(), -7.0f);
+    set.set->envelopeLevels(positions.data(), table, count, out.data());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const float want = EnvelopeLevel(table, positions[i]);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(want))
+          << set.name << " frame " << i << " position " << positions[i] << ": " << out[i] << " instead of " << want;
     }
   }
 }
