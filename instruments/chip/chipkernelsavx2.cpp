@@ -68,8 +68,8 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
     const __m256i apart = _mm256_sub_epi32(i1, i0);
     const __m256i wide = _mm256_cmpgt_epi32(apart, oneEntry);
     if (_mm256_movemask_ps(_mm256_castsi256_ps(wide)) != 0) {
-      alignas(32) std::int32_t aparts[kLanes];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(aparts), apart);
+      std::int32_t aparts[kLanes];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(aparts), apart);
       std::int32_t most = 0;
       for (const std::int32_t a : aparts) most = a > most ? a : most;
       __m256 sum = zero;
