@@ -8,6 +8,7 @@
 #include "instruments/common/knobs.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
+#include "instruments/vsmp/vsmpkernels.h"
 #include "instruments/vsmp/vsmpspan.h"
 
 namespace zek {
@@ -78,6 +79,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   const auto sampleLength = static_cast<float>(sampleFrames);
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
+  const VsmpKernelSet& reads = VsmpKernels();
 
   // Local copies of the voice's state, so that the stores to `left` cannot be taken to change
   // it: the frame loop keeps it in registers instead of reloading and storing it every frame.
@@ -193,7 +195,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       ++count;
       if (t.stopPending) break;
     }
-    for (int k = 0; k < count; ++k) values[k] = ReadLoopSpan(spanFrom[k], spanTo[k], data, sampleFrames, loop);
+    reads.loopSpans(spanFrom, spanTo, data, sampleFrames, loop, count, values);
     for (int k = 0; k < count; ++k) {
       const float v = values[k];
       bool open = gates[k];
