@@ -1,6 +1,8 @@
 // The vsmp voice: note-on, release, slides and the per-frame render.
 #include "instruments/vsmp/vsmpvoice.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "base/notetable.h"
@@ -13,6 +15,18 @@
 
 namespace zek {
 namespace {
+
+// steps[k] = (1 / periods[k]) / sampleLength for k < count: each frame's position step as a
+// fraction of the sample, four frames per SSE2 division.
+void PositionSteps(const float* periods, float sampleLength, int count, float* steps) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 length = _mm_set1_ps(sampleLength);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    _mm_storeu_ps(steps + k, _mm_div_ps(_mm_div_ps(one, _mm_loadu_ps(periods + k)), length));
+  }
+  for (; k < count; ++k) steps[k] = (1.0f / periods[k]) / sampleLength;
+}
 
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
 
@@ -93,9 +107,9 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   const float gain = velocity;
   bool stopped = false;
 
-  // One frame of everything but the sample read and the output: clocks, pitch, envelope and
-  // position. Returns false when the voice stops before this frame.
-  auto advance = [&]() {
+  // One frame of the clocks, pitch and envelope. Returns false when the voice stops before this
+  // frame.
+  auto advanceState = [&]() {
     const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
     if (tailFrames.Tick(soundEnded)) return false;
     core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod);
@@ -109,7 +123,13 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
         soundEnded = true;
       }
     }
-    t.position += (1.0f / t.pitchPeriod) / sampleLength;
+    core.EndFrame();
+    return true;
+  };
+  // One frame of the position, `stepFraction` (of the sample) on; a loop that stops closes the
+  // gate and releases the voice.
+  auto movePosition = [&](float stepFraction) {
+    t.position += stepFraction;
     if (!(t.position < loop.end)) {
       switch (loop.atEnd) {
         case LoopEnd::kRepeats: {
@@ -129,7 +149,12 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     }
     t.prevFraction = t.fraction;
     t.fraction = t.position;
-    core.EndFrame();
+  };
+  // One frame of everything but the sample read and the output. Returns false when the voice
+  // stops before this frame.
+  auto advance = [&]() {
+    if (!advanceState()) return false;
+    movePosition((1.0f / t.pitchPeriod) / sampleLength);
     return true;
   };
   // A rest step closes the gate at the sample's next zero crossing.
@@ -155,7 +180,8 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   };
 
   // The frames run in stretches: first the state of each frame, then the sample reads, which
-  // depend on nothing but the positions and so overlap one another, then the output. Only a
+  // depend on nothing but the positions (several frames per vector where the processor has
+  // AVX2, base/blockkernels.h), then the output. Only a
   // pending rest can close the gate by a read; a stretch ends with the frame that makes one
   // pending, and the frames while one is pending run one by one.
   constexpr int kStretchFrames = 128;
@@ -165,6 +191,11 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   float periods[kStretchFrames];
   bool gates[kStretchFrames];
   float values[kStretchFrames];
+  float steps[kStretchFrames];
+  // Where the position never touches the gate or the release (a loop that repeats or plays
+  // on), a stretch moves it in a pass of its own after the pitch, with the steps divided four
+  // frames at a time.
+  const bool positionApart = loop.atEnd != LoopEnd::kStops;
   int i = 0;
   while (i < frames && !stopped) {
     if (t.stopPending) {
@@ -182,18 +213,38 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     }
     const int limit = frames - i < kStretchFrames ? frames - i : kStretchFrames;
     int count = 0;
-    while (count < limit) {
-      if (!advance()) {
-        stopped = true;
-        break;
+    if (positionApart) {
+      while (count < limit) {
+        if (!advanceState()) {
+          stopped = true;
+          break;
+        }
+        envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
+        periods[count] = t.pitchPeriod;
+        gates[count] = t.gate;
+        ++count;
+        if (t.stopPending) break;
       }
-      spanFrom[count] = t.prevFraction;
-      spanTo[count] = t.fraction;
-      envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
-      periods[count] = t.pitchPeriod;
-      gates[count] = t.gate;
-      ++count;
-      if (t.stopPending) break;
+      PositionSteps(periods, sampleLength, count, steps);
+      for (int k = 0; k < count; ++k) {
+        movePosition(steps[k]);
+        spanFrom[k] = t.prevFraction;
+        spanTo[k] = t.fraction;
+      }
+    } else {
+      while (count < limit) {
+        if (!advance()) {
+          stopped = true;
+          break;
+        }
+        spanFrom[count] = t.prevFraction;
+        spanTo[count] = t.fraction;
+        envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
+        periods[count] = t.pitchPeriod;
+        gates[count] = t.gate;
+        ++count;
+        if (t.stopPending) break;
+      }
     }
     reads.loopSpans(spanFrom, spanTo, data, sampleFrames, loop, count, values);
     for (int k = 0; k < count; ++k) {
