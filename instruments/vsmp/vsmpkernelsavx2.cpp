@@ -54,8 +54,8 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
       const __m128i lanes = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(taken), laneBits), _mm_setzero_si128());
       // Each lane's frames from its first on, turned so that column c holds frame i0 + c of
       // every lane; a lane not taken reads the sample's first frames and is overwritten below.
-      alignas(16) std::int32_t firsts[kLanes];
-      _mm_store_si128(reinterpret_cast<__m128i*>(firsts), _mm_and_si128(i0, lanes));
+      std::int32_t firsts[kLanes];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts), _mm_and_si128(i0, lanes));
       __m128 columns[kRowFrames];
       for (std::int32_t half = 0; half < kRowFrames; half += 8) {
         const __m256 r0 = _mm256_loadu_ps(data + firsts[0] + half);
