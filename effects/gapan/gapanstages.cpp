@@ -12,8 +12,6 @@
 namespace zek {
 namespace {
 
-bool SameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
 // True when every sample has the bits of the first (frames > 0).
 bool AllSameBits(const float* samples, std::int32_t frames) {
   const std::uint32_t first = std::bit_cast<std::uint32_t>(samples[0]);
@@ -33,97 +31,89 @@ bool SameChannels(const float* left, const float* right, std::int32_t frames, co
          std::memcmp(left, right, static_cast<std::size_t>(frames) * sizeof(float)) == 0;
 }
 
-// One frame of the high-pass; updates out and prevIn, returns the output.
-inline float HighPassFrame(float x, float k, float& out, float& prevIn) {
-  float y = out + x - prevIn;
-  prevIn = x;
+// One frame of the high-pass; updates the state, returns the output.
+inline float FilterFrame(float x, float k, HighPassState& s) {
+  float y = s.hpOut + x - s.hpPrevIn;
+  s.hpPrevIn = x;
   y = SmallValueRule(y - k * y);
-  out = y;
+  s.hpOut = y;
   return y;
 }
 
-// One frame of the low-pass; updates p and v, returns the output.
-inline float LowPassFrame(float x, const LowPassCoefficients& c, float& p, float& v) {
-  v = v + c.rate * (x - (p + c.damping * v));
+// One frame of the low-pass; updates the state, returns the output.
+inline float FilterFrame(float x, const LowPassCoefficients& c, LowPassState& s) {
+  float v = s.filterVel;
+  v = v + c.rate * (x - (s.filterPos + c.damping * v));
   v = v - c.loss * v;
   v = std::clamp(v, -5.0f, 5.0f);
-  p = p + v;
-  return SmallValueRule(x + (p - x) * c.wet);
+  s.filterVel = v;
+  s.filterPos = s.filterPos + v;
+  return SmallValueRule(x + (s.filterPos - x) * c.wet);
 }
 
 // Both filters check for a fixed point first: a block whose samples all have the same bits, fed
 // to a state that its first frame leaves bitwise as it was, repeats that first frame's
 // arithmetic on the same operands at every frame, so every output has the first one's bits.
 // An echo tail's silence at rest is such a block. True when the block was filled so.
-bool HighPassAtRest(float* samples, std::int32_t frames, float k, const HighPassState& state) {
+template <typename Settings, typename State>
+bool FilterAtRest(float* samples, std::int32_t frames, const Settings& settings, const State& state) {
   if (frames <= 0 || !AllSameBits(samples, frames)) return false;
-  float out = state.hpOut;
-  float prevIn = state.hpPrevIn;
-  const float y = HighPassFrame(samples[0], k, out, prevIn);
-  if (!SameBits(out, state.hpOut) || !SameBits(prevIn, state.hpPrevIn)) return false;
+  State next = state;
+  const float y = FilterFrame(samples[0], settings, next);
+  if (std::memcmp(&next, &state, sizeof(State)) != 0) return false;
   std::fill_n(samples, frames, y);
   return true;
 }
 
-void HighPassLoop(float* samples, std::int32_t frames, float k, HighPassState& state) {
-  float out = state.hpOut;
-  float prevIn = state.hpPrevIn;
-  for (std::int32_t i = 0; i < frames; ++i) samples[i] = HighPassFrame(samples[i], k, out, prevIn);
-  state.hpOut = out;
-  state.hpPrevIn = prevIn;
+template <typename Settings, typename State>
+void FilterLoop(float* samples, std::int32_t frames, const Settings& settings, State& state) {
+  State s = state;
+  for (std::int32_t i = 0; i < frames; ++i) samples[i] = FilterFrame(samples[i], settings, s);
+  state = s;
 }
 
-bool LowPassAtRest(float* samples, std::int32_t frames, const LowPassCoefficients& c, const LowPassState& state) {
-  if (frames <= 0 || !AllSameBits(samples, frames)) return false;
-  float p = state.filterPos;
-  float v = state.filterVel;
-  const float y = LowPassFrame(samples[0], c, p, v);
-  if (!SameBits(p, state.filterPos) || !SameBits(v, state.filterVel)) return false;
-  std::fill_n(samples, frames, y);
-  return true;
+template <typename Settings, typename State>
+void Filter(float* samples, std::int32_t frames, const Settings& settings, State& state) {
+  if (!FilterAtRest(samples, frames, settings, state)) FilterLoop(samples, frames, settings, state);
 }
 
-void LowPassLoop(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state) {
-  float p = state.filterPos;
-  float v = state.filterVel;
-  for (std::int32_t i = 0; i < frames; ++i) samples[i] = LowPassFrame(samples[i], c, p, v);
-  state.filterPos = p;
-  state.filterVel = v;
+// Each channel's filter is one chain of dependent operations per frame; running both chains in
+// one loop lets the processor overlap them. Each channel still sees exactly its own operations.
+template <typename Settings, typename State>
+void FilterPair(float* left, float* right, std::int32_t frames, const Settings& settings, State& leftState,
+                State& rightState) {
+  if (frames > 0 && SameChannels(left, right, frames, leftState, rightState)) {
+    Filter(left, frames, settings, leftState);
+    std::copy_n(left, frames, right);
+    rightState = leftState;
+    return;
+  }
+  const bool leftDone = FilterAtRest(left, frames, settings, leftState);
+  const bool rightDone = FilterAtRest(right, frames, settings, rightState);
+  if (leftDone || rightDone) {
+    if (!leftDone) FilterLoop(left, frames, settings, leftState);
+    if (!rightDone) FilterLoop(right, frames, settings, rightState);
+    return;
+  }
+  State l = leftState;
+  State r = rightState;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    left[i] = FilterFrame(left[i], settings, l);
+    right[i] = FilterFrame(right[i], settings, r);
+  }
+  leftState = l;
+  rightState = r;
 }
 
 }  // namespace
 
 void HighPass(float* samples, std::int32_t frames, float k, HighPassState& state) {
-  if (!HighPassAtRest(samples, frames, k, state)) HighPassLoop(samples, frames, k, state);
+  Filter(samples, frames, k, state);
 }
 
-// Each channel's filter is one chain of dependent operations per frame; running both chains in
-// one loop lets the processor overlap them. Each channel still sees exactly its own operations.
 void HighPassPair(float* left, float* right, std::int32_t frames, float k, HighPassState& leftState,
                   HighPassState& rightState) {
-  if (frames > 0 && SameChannels(left, right, frames, leftState, rightState)) {
-    HighPass(left, frames, k, leftState);
-    std::copy_n(left, frames, right);
-    rightState = leftState;
-    return;
-  }
-  const bool leftDone = HighPassAtRest(left, frames, k, leftState);
-  const bool rightDone = HighPassAtRest(right, frames, k, rightState);
-  if (leftDone || rightDone) {
-    if (!leftDone) HighPassLoop(left, frames, k, leftState);
-    if (!rightDone) HighPassLoop(right, frames, k, rightState);
-    return;
-  }
-  float outL = leftState.hpOut;
-  float prevInL = leftState.hpPrevIn;
-  float outR = rightState.hpOut;
-  float prevInR = rightState.hpPrevIn;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    left[i] = HighPassFrame(left[i], k, outL, prevInL);
-    right[i] = HighPassFrame(right[i], k, outR, prevInR);
-  }
-  leftState = {outL, prevInL};
-  rightState = {outR, prevInR};
+  FilterPair(left, right, frames, k, leftState, rightState);
 }
 
 LowPassCoefficients MakeLowPass(float filter, float resonance) {
@@ -145,34 +135,12 @@ LowPassCoefficients MakeLowPass(float filter, float resonance) {
 }
 
 void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, LowPassState& state) {
-  if (!LowPassAtRest(samples, frames, c, state)) LowPassLoop(samples, frames, c, state);
+  Filter(samples, frames, c, state);
 }
 
 void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCoefficients& c,
                  LowPassState& leftState, LowPassState& rightState) {
-  if (frames > 0 && SameChannels(left, right, frames, leftState, rightState)) {
-    LowPass(left, frames, c, leftState);
-    std::copy_n(left, frames, right);
-    rightState = leftState;
-    return;
-  }
-  const bool leftDone = LowPassAtRest(left, frames, c, leftState);
-  const bool rightDone = LowPassAtRest(right, frames, c, rightState);
-  if (leftDone || rightDone) {
-    if (!leftDone) LowPassLoop(left, frames, c, leftState);
-    if (!rightDone) LowPassLoop(right, frames, c, rightState);
-    return;
-  }
-  float pL = leftState.filterPos;
-  float vL = leftState.filterVel;
-  float pR = rightState.filterPos;
-  float vR = rightState.filterVel;
-  for (std::int32_t i = 0; i < frames; ++i) {
-    left[i] = LowPassFrame(left[i], c, pL, vL);
-    right[i] = LowPassFrame(right[i], c, pR, vR);
-  }
-  leftState = {pL, vL};
-  rightState = {pR, vR};
+  FilterPair(left, right, frames, c, leftState, rightState);
 }
 
 DriveShape ToDriveShape(std::int32_t driveMode) {
