@@ -29,20 +29,13 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
     const __m256 top = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_add_epi32(count, count), oneEntry));
     const __m256i lastOfCycle = _mm256_sub_epi32(count, oneEntry);
     const __m256i offset = _mm256_sub_epi32(waveEntries, count);  // the window's first entry
-    // Entries past the cycle's end are those of the next cycle.
-    auto entry = [&](__m256i k) {
-      const __m256i wrapped = _mm256_cmpgt_epi32(k, lastOfCycle);
-      const __m256i index = _mm256_sub_epi32(k, _mm256_and_si256(wrapped, count));
-      return _mm256_i32gather_ps(wave, _mm256_add_epi32(offset, index), 4);
-    };
+    const CycleEntriesAvx2 entry{wave, offset, count, lastOfCycle};
     const SpanEndsAvx2 s =
         ReadSpanEnds(_mm256_loadu_ps(from + i), _mm256_loadu_ps(to + i), entries, top, entry);
-    const __m256i i0 = s.i0;
-    const __m256i i1 = s.i1;
     __m256 v = s.mean;
     // Spans with whole entries between their ends: the general mean, the entries in between
     // summed in order from 0, a lane adding no more once it has summed its own.
-    const __m256i apart = _mm256_sub_epi32(i1, i0);
+    const __m256i apart = _mm256_sub_epi32(s.i1, s.i0);
     const __m256i wide = _mm256_cmpgt_epi32(apart, oneEntry);
     if (_mm256_movemask_ps(_mm256_castsi256_ps(wide)) != 0) {
       std::int32_t aparts[kLanes];
@@ -54,7 +47,7 @@ void WindowSpansAvx2(const float* from, const float* to, const float* wave, cons
         const __m256i step = _mm256_set1_epi32(j);
         const __m256 take = _mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, step));
         // Lanes past their last inner entry read their end entry, which stays inside the table.
-        const __m256i k = _mm256_min_epi32(_mm256_add_epi32(i0, step), i1);
+        const __m256i k = _mm256_min_epi32(_mm256_add_epi32(s.i0, step), s.i1);
         sum = Select(take, _mm256_add_ps(sum, entry(k)), sum);
       }
       const __m256 inner = _mm256_cvtepi32_ps(_mm256_sub_epi32(apart, oneEntry));

@@ -23,17 +23,30 @@ inline __m256 SpanIndex(__m256 x, __m256 top) {
   return Select(_mm256_cmp_ps(positive, top, _CMP_LT_OQ), positive, top);
 }
 
+// Entry k (0 <= k < 2 x count) of each lane's cycle of `count` entries from `offset` in `table`:
+// entries past the cycle's end are those of the next cycle.
+struct CycleEntriesAvx2 {
+  const float* table;
+  __m256i offset;
+  __m256i count;
+  __m256i lastOfCycle;  // count - 1
+  __m256 operator()(__m256i k) const {
+    const __m256i wrapped = _mm256_cmpgt_epi32(k, lastOfCycle);
+    const __m256i index = _mm256_sub_epi32(k, _mm256_and_si256(wrapped, count));
+    return _mm256_i32gather_ps(table, _mm256_add_epi32(offset, index), 4);
+  }
+};
+
 // ReadCycleSpan up to its entries in between: the span's end entries i0 and i1, their weighted
 // sum and weights, and `mean`, the value of a span with no whole entry between its ends (the
-// first entry where the span lies inside it). `entry(k)` reads entry k of a lane's table
-// (k < 2 x entries, the second cycle being the first again).
+// first entry where the span lies inside it). `entries` and `top` are the cycle's entry count
+// and 2 x entries - 1, as floats.
 struct SpanEndsAvx2 {
   __m256i i0, i1;
   __m256 ends, weights, mean;
 };
 
-template <class Entry>
-inline SpanEndsAvx2 ReadSpanEnds(__m256 from, __m256 to, __m256 entries, __m256 top, Entry&& entry) {
+inline SpanEndsAvx2 ReadSpanEnds(__m256 from, __m256 to, __m256 entries, __m256 top, const CycleEntriesAvx2& entry) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
   to = Select(_mm256_cmp_ps(to, from, _CMP_LT_OQ), _mm256_add_ps(to, one), to);

@@ -59,24 +59,17 @@ void CycleSpansAvx2(const float* from, const float* to, const float* tables, con
   for (; i + kLanes <= frames; i += kLanes) {
     const __m256i offset =
         offsets != nullptr ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i)) : _mm256_setzero_si256();
-    // Entries past the cycle's end are those of the next cycle.
-    auto entry = [&](__m256i k) {
-      const __m256i wrapped = _mm256_cmpgt_epi32(k, lastOfCycle);
-      const __m256i index = _mm256_sub_epi32(k, _mm256_and_si256(wrapped, count));
-      return _mm256_i32gather_ps(tables, _mm256_add_epi32(offset, index), 4);
-    };
+    const CycleEntriesAvx2 entry{tables, offset, count, lastOfCycle};
     const SpanEndsAvx2 s =
         ReadSpanEnds(_mm256_loadu_ps(from + i), _mm256_loadu_ps(to + i), entries, top, entry);
-    const __m256i i0 = s.i0;
-    const __m256i i1 = s.i1;
     __m256 v = s.mean;
-    const __m256i apart = _mm256_sub_epi32(i1, i0);
+    const __m256i apart = _mm256_sub_epi32(s.i1, s.i0);
     const __m256i two = _mm256_set1_epi32(2);
     // Spans with one whole entry between their ends, common for cycles a little shorter than the
     // table: the general mean with a sum of that one entry (0 + entry, as the sum starts at 0).
     const __m256 across = _mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, two));
     if (_mm256_movemask_ps(across) != 0) {
-      const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(i0, _mm256_set1_epi32(1))));
+      const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(s.i0, _mm256_set1_epi32(1))));
       const __m256 mean = _mm256_div_ps(_mm256_add_ps(s.ends, sum), _mm256_add_ps(s.weights, one));
       v = Select(across, mean, v);
     }

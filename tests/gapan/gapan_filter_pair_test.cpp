@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects/gapan/gapanstages.h"
@@ -97,59 +98,53 @@ class FlushScope {
   unsigned saved_;
 };
 
+// Three blocks through the pair filter and through each channel's own filter, from the case's
+// states: outputs and states must have the same bits. A state brought to rest by one block
+// takes the shortcut in the next.
+template <typename State, typename Pair, typename Alone>
+void ExpectPairAsAlone(const PairCase& c, const std::vector<float>& left, const std::vector<float>& right,
+                       const std::string& what, Pair pair, Alone alone) {
+  State pairL{c.left.stateA, c.left.stateB};
+  State pairR{c.right.stateA, c.right.stateB};
+  State aloneL = pairL;
+  State aloneR = pairR;
+  for (int block = 0; block < 3; ++block) {
+    std::vector<float> l = left;
+    std::vector<float> r = right;
+    std::vector<float> expectedL = left;
+    std::vector<float> expectedR = right;
+    pair(l.data(), r.data(), pairL, pairR);
+    alone(expectedL.data(), aloneL);
+    alone(expectedR.data(), aloneR);
+    for (int i = 0; i < kBlock; ++i) {
+      ASSERT_EQ(Bits(l[i]), Bits(expectedL[i])) << what << " block " << block << " left " << i;
+      ASSERT_EQ(Bits(r[i]), Bits(expectedR[i])) << what << " block " << block << " right " << i;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(pairL), std::bit_cast<std::uint64_t>(aloneL)) << what << " left state";
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(pairR), std::bit_cast<std::uint64_t>(aloneR)) << what << " right state";
+  }
+}
+
 TEST_P(FilterPair, EachChannelKeepsTheBitsOfItsOwnFilter) {
   const PairCase& c = GetParam();
   const FlushScope flush(c.flushDenormals);
   const std::vector<float> left = MakeBlock(c.left.signal, 1);
   const std::vector<float> right = MakeBlock(c.right.signal, c.twinSeed ? 1 : 2);
-  // Three blocks: a state brought to rest by one block takes the shortcut in the next.
   for (const float highpass : {0.03f, 0.7f}) {
     const float k = 0.5f * (highpass * highpass);
-    HighPassState pairL{c.left.stateA, c.left.stateB};
-    HighPassState pairR{c.right.stateA, c.right.stateB};
-    HighPassState aloneL = pairL;
-    HighPassState aloneR = pairR;
-    for (int block = 0; block < 3; ++block) {
-      std::vector<float> l = left;
-      std::vector<float> r = right;
-      std::vector<float> expectedL = left;
-      std::vector<float> expectedR = right;
-      HighPassPair(l.data(), r.data(), kBlock, k, pairL, pairR);
-      HighPass(expectedL.data(), kBlock, k, aloneL);
-      HighPass(expectedR.data(), kBlock, k, aloneR);
-      for (int i = 0; i < kBlock; ++i) {
-        ASSERT_EQ(Bits(l[i]), Bits(expectedL[i])) << "high-pass " << highpass << " block " << block << " left " << i;
-        ASSERT_EQ(Bits(r[i]), Bits(expectedR[i])) << "high-pass " << highpass << " block " << block << " right " << i;
-      }
-      ASSERT_EQ(Bits(pairL.hpOut), Bits(aloneL.hpOut));
-      ASSERT_EQ(Bits(pairL.hpPrevIn), Bits(aloneL.hpPrevIn));
-      ASSERT_EQ(Bits(pairR.hpOut), Bits(aloneR.hpOut));
-      ASSERT_EQ(Bits(pairR.hpPrevIn), Bits(aloneR.hpPrevIn));
-    }
+    ExpectPairAsAlone<HighPassState>(
+        c, left, right, "high-pass " + std::to_string(highpass),
+        [&](float* l, float* r, HighPassState& sl, HighPassState& sr) { HighPassPair(l, r, kBlock, k, sl, sr); },
+        [&](float* x, HighPassState& s) { HighPass(x, kBlock, k, s); });
   }
   for (const float filter : {0.15f, 0.9f}) {
     const LowPassCoefficients coefficients = MakeLowPass(filter, 0.3f);
-    LowPassState pairL{c.left.stateA, c.left.stateB};
-    LowPassState pairR{c.right.stateA, c.right.stateB};
-    LowPassState aloneL = pairL;
-    LowPassState aloneR = pairR;
-    for (int block = 0; block < 3; ++block) {
-      std::vector<float> l = left;
-      std::vector<float> r = right;
-      std::vector<float> expectedL = left;
-      std::vector<float> expectedR = right;
-      LowPassPair(l.data(), r.data(), kBlock, coefficients, pairL, pairR);
-      LowPass(expectedL.data(), kBlock, coefficients, aloneL);
-      LowPass(expectedR.data(), kBlock, coefficients, aloneR);
-      for (int i = 0; i < kBlock; ++i) {
-        ASSERT_EQ(Bits(l[i]), Bits(expectedL[i])) << "low-pass " << filter << " block " << block << " left " << i;
-        ASSERT_EQ(Bits(r[i]), Bits(expectedR[i])) << "low-pass " << filter << " block " << block << " right " << i;
-      }
-      ASSERT_EQ(Bits(pairL.filterPos), Bits(aloneL.filterPos));
-      ASSERT_EQ(Bits(pairL.filterVel), Bits(aloneL.filterVel));
-      ASSERT_EQ(Bits(pairR.filterPos), Bits(aloneR.filterPos));
-      ASSERT_EQ(Bits(pairR.filterVel), Bits(aloneR.filterVel));
-    }
+    ExpectPairAsAlone<LowPassState>(
+        c, left, right, "low-pass " + std::to_string(filter),
+        [&](float* l, float* r, LowPassState& sl, LowPassState& sr) {
+          LowPassPair(l, r, kBlock, coefficients, sl, sr);
+        },
+        [&](float* x, LowPassState& s) { LowPass(x, kBlock, coefficients, s); });
   }
 }
 
