@@ -18,6 +18,10 @@ inline const BlockKernelSet& BlockKernels() { return *activeBlockKernels.load(st
 // The set the processor and the environment allow.
 const BlockKernelSet& ChosenBlockKernels();
 
+// True while the AVX2 set is in use. Other kernel tables (the voices') follow this choice, so
+// that ZEK_BASELINE_CPU and the tests' UseBlockKernels switch every table at once.
+inline bool Avx2KernelsInUse() { return &BlockKernels() == &kAvx2BlockKernels; }
+
 inline void UseBlockKernels(const BlockKernelSet& set) { activeBlockKernels.store(&set, std::memory_order_relaxed); }
 
 }  // namespace zek

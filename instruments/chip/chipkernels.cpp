@@ -26,7 +26,7 @@ void EnvelopeLevelsBaseline(const float* envPos, const float* envTable, std::int
 const ChipKernelSet kBaselineChipKernels = {WindowSpansBaseline, EnvelopeLevelsBaseline};
 
 const ChipKernelSet& ChipKernels() {
-  return &BlockKernels() == &kAvx2BlockKernels ? kAvx2ChipKernels : kBaselineChipKernels;
+  return Avx2KernelsInUse() ? kAvx2ChipKernels : kBaselineChipKernels;
 }
 
 }  // namespace zek

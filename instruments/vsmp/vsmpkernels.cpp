@@ -17,7 +17,7 @@ void LoopSpansBaseline(const float* from, const float* to, const float* data, st
 const VsmpKernelSet kBaselineVsmpKernels = {LoopSpansBaseline};
 
 const VsmpKernelSet& VsmpKernels() {
-  return &BlockKernels() == &kAvx2BlockKernels ? kAvx2VsmpKernels : kBaselineVsmpKernels;
+  return Avx2KernelsInUse() ? kAvx2VsmpKernels : kBaselineVsmpKernels;
 }
 
 }  // namespace zek

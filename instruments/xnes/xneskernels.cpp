@@ -49,7 +49,7 @@ void SharesBaseline(float* waves, const float* envPos, const bool* heard, const 
 const XnesKernelSet kBaselineXnesKernels = {PulsesBaseline, CycleSpansBaseline, SharesBaseline};
 
 const XnesKernelSet& XnesKernels() {
-  return &BlockKernels() == &kAvx2BlockKernels ? kAvx2XnesKernels : kBaselineXnesKernels;
+  return Avx2KernelsInUse() ? kAvx2XnesKernels : kBaselineXnesKernels;
 }
 
 }  // namespace zek

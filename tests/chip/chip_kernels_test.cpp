@@ -15,25 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "base/cpufeatures.h"
 #include "instruments/common/cycleread.h"
 #include "instruments/common/envelope.h"
+#include "support/kernelsets.h"
 
 namespace zek {
 namespace {
 
 constexpr float kJustBelowOne = 0.99999994f;
 
-struct KernelSetCase {
-  const char* name;
-  const ChipKernelSet* set;
-};
+using KernelSetCase = test::KernelSetCase<ChipKernelSet>;
 
-std::vector<KernelSetCase> KernelSets() {
-  std::vector<KernelSetCase> sets = {{"baseline", &kBaselineChipKernels}};
-  if (ProcessorHasAvx2()) sets.push_back({"avx2", &kAvx2ChipKernels});
-  return sets;
-}
+std::vector<KernelSetCase> KernelSets() { return test::BaselineAndAvx2(kBaselineChipKernels, kAvx2ChipKernels); }
 
 // A span in units of its window's entries, so that each case means the same for every window.
 struct SpanCase {

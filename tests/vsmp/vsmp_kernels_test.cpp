@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/cpufeatures.h"
 #include "instruments/vsmp/vsmpspan.h"
+#include "support/kernelsets.h"
 
 namespace zek {
 namespace {
@@ -24,16 +24,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::int32_t kSampleFrames = 64;
 
-struct KernelSetCase {
-  const char* name;
-  const VsmpKernelSet* set;
-};
+using KernelSetCase = test::KernelSetCase<VsmpKernelSet>;
 
-std::vector<KernelSetCase> KernelSets() {
-  std::vector<KernelSetCase> sets = {{"baseline", &kBaselineVsmpKernels}};
-  if (ProcessorHasAvx2()) sets.push_back({"avx2", &kAvx2VsmpKernels});
-  return sets;
-}
+std::vector<KernelSetCase> KernelSets() { return test::BaselineAndAvx2(kBaselineVsmpKernels, kAvx2VsmpKernels); }
 
 struct SpanCase {
   float from, to;  // positions as fractions of the sample

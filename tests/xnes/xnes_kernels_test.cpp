@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/cpufeatures.h"
 #include "instruments/common/cycleread.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/xnes/xnespulse.h"
+#include "support/kernelsets.h"
 
 namespace zek {
 namespace {
@@ -26,16 +26,9 @@ constexpr float kJustBelowOne = 0.99999994f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct KernelSetCase {
-  const char* name;
-  const XnesKernelSet* set;
-};
+using KernelSetCase = test::KernelSetCase<XnesKernelSet>;
 
-std::vector<KernelSetCase> KernelSets() {
-  std::vector<KernelSetCase> sets = {{"baseline", &kBaselineXnesKernels}};
-  if (ProcessorHasAvx2()) sets.push_back({"avx2", &kAvx2XnesKernels});
-  return sets;
-}
+std::vector<KernelSetCase> KernelSets() { return test::BaselineAndAvx2(kBaselineXnesKernels, kAvx2XnesKernels); }
 
 // Every case in every lane: the cases repeated with a shift of one per round, over a run whose
 // length leaves frames after the last whole vector.
