@@ -111,6 +111,22 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
   return _mm_cvtpd_ps(limited);
 }
 
+// The four channels' periods as two chains: channels 0 and 1 in the low lanes of `low`, 2 and 3
+// in those of `high` (two short chains rather than one that also shuffles).
+struct PeriodPairs {
+  __m128 low;
+  __m128 high;
+
+  static PeriodPairs Of(const float* periods) {
+    return {_mm_setr_ps(periods[0], periods[1], 0.0f, 0.0f), _mm_setr_ps(periods[2], periods[3], 0.0f, 0.0f)};
+  }
+  __m128 All() const { return _mm_movelh_ps(low, high); }
+  void Scale(double factor) {
+    low = ScaledPeriods(low, factor);
+    high = ScaledPeriods(high, factor);
+  }
+};
+
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
 // chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
 // `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of
@@ -130,12 +146,8 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
     baseStart[j] = v.channels[j].basePeriod;
     step[j] = v.channels[j].stepPos;
   }
-  // Channels 0 and 1 in the low lanes of the first vector, 2 and 3 in those of the second: two
-  // short chains rather than one that also shuffles.
-  __m128 pitchLow = _mm_setr_ps(pitchStart[0], pitchStart[1], 0.0f, 0.0f);
-  __m128 pitchHigh = _mm_setr_ps(pitchStart[2], pitchStart[3], 0.0f, 0.0f);
-  __m128 baseLow = _mm_setr_ps(baseStart[0], baseStart[1], 0.0f, 0.0f);
-  __m128 baseHigh = _mm_setr_ps(baseStart[2], baseStart[3], 0.0f, 0.0f);
+  PeriodPairs pitch = PeriodPairs::Of(pitchStart);
+  PeriodPairs base = PeriodPairs::Of(baseStart);
   // Local copies, so that the stores to `out` cannot be taken to change them.
   ChipStyleCore<XnesRules> core = v;
   double factor = periodFactor;
@@ -145,38 +157,33 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
   for (int i = 0; i < c.count; ++i) {
     const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
     if (frame.gliding) {
-      baseLow = ScaledPeriods(baseLow, glideFactor);
-      baseHigh = ScaledPeriods(baseHigh, glideFactor);
-      pitchLow = ScaledPeriods(pitchLow, glideFactor);
-      pitchHigh = ScaledPeriods(pitchHigh, glideFactor);
+      base.Scale(glideFactor);
+      pitch.Scale(glideFactor);
     }
     if (frame.pitchMoves) {
-      pitchLow = ScaledPeriods(pitchLow, factor);
-      pitchHigh = ScaledPeriods(pitchHigh, factor);
-      baseLow = ScaledPeriods(baseLow, factor);
-      baseHigh = ScaledPeriods(baseHigh, factor);
+      pitch.Scale(factor);
+      base.Scale(factor);
     }
     if (frame.stepDue) {
       float pitches[kXnesChannels];
       float bases[kXnesChannels];
-      _mm_storeu_ps(pitches, _mm_movelh_ps(pitchLow, pitchHigh));
-      _mm_storeu_ps(bases, _mm_movelh_ps(baseLow, baseHigh));
+      _mm_storeu_ps(pitches, pitch.All());
+      _mm_storeu_ps(bases, base.All());
       for (int j = 0; j < kXnesChannels; ++j) {
         if ((heard >> j & 1u) == 0) continue;
         out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
       }
-      pitchLow = _mm_setr_ps(pitches[0], pitches[1], 0.0f, 0.0f);
-      pitchHigh = _mm_setr_ps(pitches[2], pitches[3], 0.0f, 0.0f);
+      pitch = PeriodPairs::Of(pitches);
     }
-    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, _mm_movelh_ps(pitchLow, pitchHigh)));
+    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, pitch.All()));
     core.EndFrame();
   }
   static_cast<ChipStyleCore<XnesRules>&>(v) = core;
   periodFactor = factor;
   float pitchEnd[kXnesChannels];
   float baseEnd[kXnesChannels];
-  _mm_storeu_ps(pitchEnd, _mm_movelh_ps(pitchLow, pitchHigh));
-  _mm_storeu_ps(baseEnd, _mm_movelh_ps(baseLow, baseHigh));
+  _mm_storeu_ps(pitchEnd, pitch.All());
+  _mm_storeu_ps(baseEnd, base.All());
   for (int j = 0; j < kXnesChannels; ++j) {
     if ((heard >> j & 1u) == 0) continue;
     v.channels[j].period = pitchEnd[j];
