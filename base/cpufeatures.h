@@ -9,6 +9,9 @@ namespace zek {
 // True when the processor has AVX2 and the operating system saves the AVX registers.
 bool ProcessorHasAvx2();
 
+// True when the processor has FMA and the operating system saves the AVX registers.
+bool ProcessorHasFma();
+
 // True when the environment asks for the baseline x86-64 kernels whatever the processor has
 // (ZEK_BASELINE_CPU set to anything but "" or "0"), to compare them with the faster ones.
 bool BaselineCpuForced();

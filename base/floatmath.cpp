@@ -3,10 +3,6 @@
 
 #include "base/cpufeatures.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace zek {
 
 const FloatKernelSet& ChosenFloatKernels() {
@@ -45,22 +41,5 @@ constexpr FloatKernelSet kChoosingKernels = {ChoosingCos, ChoosingSin, ChoosingE
 }  // namespace
 
 constinit std::atomic<const FloatKernelSet*> activeFloatKernels{&kChoosingKernels};
-
-bool ProcessorHasFma() {
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  constexpr unsigned kFma = 1u << 12;
-  constexpr unsigned kOsXsave = 1u << 27;
-  constexpr unsigned kAvx = 1u << 28;
-  if ((ecx & (kFma | kOsXsave | kAvx)) != (kFma | kOsXsave | kAvx)) return false;
-  // The operating system saves the SSE and AVX registers (XCR0 bits 1 and 2).
-  unsigned xcr0Low = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  return (xcr0Low & 6u) == 6u;
-#else
-  return false;
-#endif
-}
 
 }  // namespace zek

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/cpufeatures.h"
 #include "base/floatkernelset.h"
 
 namespace zek {
@@ -36,8 +37,5 @@ inline float FloatSqrt(float x) { return std::sqrt(x); }
 inline double DoubleLog(double x) { return std::log(x); }
 inline double DoubleExp(double x) { return std::exp(x); }
 inline double DoublePow(double x, double y) { return std::pow(x, y); }
-
-// True when the processor and the operating system support FMA instructions.
-bool ProcessorHasFma();
 
 }  // namespace zek
