@@ -134,6 +134,58 @@ void RenderBlock(AudioStream& stream, float* left, float* right, float level) {
   if (bus.frames != 0) AddBlock(left, right, bus);
 }
 
+// Whether no tick or part pass of a buffer can reach an instrument: there is no song, or it is
+// stopped, has caught up and has no part sounding (as while a song is calibrated). Nothing but
+// a note-on from the main thread, which waits for the mix, changes that within a buffer.
+bool QuietSong(const Song* song) {
+  return song == nullptr || (!song->playing && song->caughtUp && song->activePartCount == 0);
+}
+
+// Up to this many blocks of a quiet buffer render gearstack by gearstack.
+constexpr int kMaxQuietBlocks = 16;
+
+// Renders `blocks` blocks of a quiet buffer from `firstBlock` on, each gearstack's blocks one
+// after another, so that its instrument and effects (an echo's 512 KB of rings above all) stay
+// in the cache for the whole run instead of being evicted by the other gearstacks at every
+// block. Each bus sample still adds the gearstacks in list order, and the clock, the fade and
+// the sound-effect bus still advance block by block, so the samples are those of RenderBlock.
+void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
+  float levels[kMaxQuietBlocks];
+  bool summed[kMaxQuietBlocks] = {};
+  for (int b = 0; b < blocks; ++b) {
+    levels[b] = StepFade(stream.level);
+    const std::int32_t stepTicks = BlockTicks();
+    if (stream.song != nullptr) {
+      Tick(*stream.song, stepTicks);
+      PlayPartEvents(*stream.song, stepTicks);
+    }
+  }
+  float* left = stream.left + firstBlock * kBlockFrames;
+  float* right = stream.right + firstBlock * kBlockFrames;
+  std::fill_n(left, blocks * kBlockFrames, 0.0f);
+  std::fill_n(right, blocks * kBlockFrames, 0.0f);
+  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  for (std::int32_t g = 0; g < count; ++g) {
+    for (int b = 0; b < blocks; ++b) {
+      const AudioBlock block = RenderGearstack(stream.gearstackList[g]);
+      if (block.frames == 0) continue;
+      AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
+      summed[b] = true;
+    }
+  }
+  for (int b = 0; b < blocks; ++b) {
+    float* blockLeft = left + b * kBlockFrames;
+    float* blockRight = right + b * kBlockFrames;
+    if (summed[b]) {
+      for (int i = 0; i < kBlockFrames; ++i) blockLeft[i] *= levels[b];
+      for (int i = 0; i < kBlockFrames; ++i) blockRight[i] *= levels[b];
+    }
+    const AudioBlock bus = MixSoundEffects();
+    if (bus.frames != 0) AddBlock(blockLeft, blockRight, bus);
+    stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+  }
+}
+
 // Writes the clipped buffer to the recorder file as 16-bit little-endian stereo.
 void Record(AudioStream& stream, const float* left, const float* right, int frames) {
   unsigned char bytes[kRecorderChunkFrames * 4];
@@ -201,7 +253,11 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
   frames = std::min(frames, stream.allocatedFrames);
   if (frames <= 0 || stream.left == nullptr || stream.right == nullptr) return;
   const int blocks = frames / kBlockFrames;
-  for (int b = 0; b < blocks; ++b) {
+  int b = 0;
+  if (stream.pool == nullptr && !stream.mute && QuietSong(stream.song)) {
+    for (; b < blocks; b += kMaxQuietBlocks) RenderQuietBlocks(stream, b, std::min(kMaxQuietBlocks, blocks - b));
+  }
+  for (; b < blocks; ++b) {
     if (stream.mute) {
       std::fill_n(stream.left, frames, 0.0f);
       std::fill_n(stream.right, frames, 0.0f);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "effects/gapan/gapan.h"
 #include "engine/calibration.h"
 #include "enginefixture.h"
 #include "engine/sequencer.h"
@@ -305,6 +306,37 @@ TEST_F(MixerTest, SameSongRendersToTheSameBits) {
   const std::vector<float> second = renderSong();
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+// A song that is not playing (as while it is calibrated) renders gearstack by gearstack over a
+// whole buffer. Notes that end in different blocks, echoes whose taps reach back across blocks
+// and a fade that changes every block must come out as one block per buffer gives them.
+TEST_F(MixerTest, StoppedSongRendersTheSameSamplesInWholeBuffersAsOneBlockAtATime) {
+  const auto render = [&](int frames, int buffers) {
+    Start(frames);
+    MemorySong song(*stream);
+    for (int slot = 0; slot < 3; ++slot) {
+      TestInstrument& instrument = song.AddInstrument(slot, 2, 0.1f + 0.3f * static_cast<float>(slot));
+      instrument.NoteOn(50, 0.7f, 900 + 1700 * slot, -1, -1);
+      auto* gapan = new Gapan();
+      gapan->params.echo = 0.5f;
+      gapan->params.echoTime = 0.004f * static_cast<float>(slot + 1);
+      gapan->params.echoDensity = 0.3f;
+      gapan->params.filter = 0.4f;
+      EXPECT_TRUE(gapan->PrepareForAutomation());
+      gearstacks[slot].effects[0] = gapan;
+      gearstacks[slot].effectCount = 1;
+    }
+    song.Finish();
+    stream->level.currentLevel = 1.0f;
+    fadeout(60);
+    return Render(buffers);
+  };
+  const std::vector<float> whole = render(1024, 4);
+  const std::vector<float> blocks = render(128, 32);
+  ASSERT_EQ(whole.size(), blocks.size());
+  EXPECT_NE(whole[2 * 1024], 0.0f) << "the second buffer, the first rendered whole, is silent";
+  EXPECT_EQ(std::memcmp(whole.data(), blocks.data(), whole.size() * sizeof(float)), 0);
 }
 
 }  // namespace
