@@ -70,6 +70,8 @@ AudioBlock RenderGearstack(Gearstack* gearstack) {
 
 GearstackPool::GearstackPool(int threads)
     : blocks_(kMaxStreamGearstacks),
+      runBlocks_(static_cast<std::size_t>(kMaxStreamGearstacks) * kRunBlocks),
+      runSamples_(new float[static_cast<std::size_t>(kMaxStreamGearstacks) * kRunBlocks * 2 * kBlockFrames]),
       listSeen_(static_cast<std::size_t>(kMaxStreamGearstacks) * (kMaxEffects + 3)),
       objects_(listSeen_.size()) {
   const int workers = std::max(threads, 2) - 1;
@@ -113,6 +115,49 @@ bool GearstackPool::Render(Gearstack* const* list, std::int32_t count) {
     ++declined_;
     return false;
   }
+  runLength_ = 0;
+  RenderAll(list, count);
+  return true;
+}
+
+bool GearstackPool::RenderRun(Gearstack* const* list, std::int32_t count, int blocks) {
+  count = std::clamp(count, 0, kMaxStreamGearstacks);
+  if (!ListIndependent(list, count)) {
+    ++declined_;
+    return false;
+  }
+  runLength_ = std::clamp(blocks, 1, kRunBlocks);
+  RenderAll(list, count);
+  return true;
+}
+
+void GearstackPool::RenderEntry(std::int32_t g) {
+  if (runLength_ == 0) {
+    blocks_[static_cast<std::size_t>(g)] = RenderGearstack(list_[g]);
+    return;
+  }
+  // The instrument's and effects' buffers are overwritten by the next block: each block is
+  // copied out, the right channel only where it is not the left one.
+  float* samples = runSamples_.get() + static_cast<std::size_t>(g) * kRunBlocks * 2 * kBlockFrames;
+  for (int b = 0; b < runLength_; ++b, samples += 2 * kBlockFrames) {
+    AudioBlock block = RenderGearstack(list_[g]);
+    AudioBlock& kept = runBlocks_[static_cast<std::size_t>(g) * kRunBlocks + static_cast<std::size_t>(b)];
+    kept = AudioBlock{};
+    if (block.frames == 0 || block.left == nullptr) continue;
+    const std::int32_t frames = std::min(block.frames, static_cast<std::int32_t>(kBlockFrames));
+    std::copy_n(block.left, frames, samples);
+    kept.left = samples;
+    kept.right = samples;
+    if (block.right != nullptr && block.right != block.left) {
+      std::copy_n(block.right, frames, samples + kBlockFrames);
+      kept.right = samples + kBlockFrames;
+    }
+    kept.mono = block.mono;
+    kept.frames = frames;
+  }
+}
+
+void GearstackPool::RenderAll(Gearstack* const* list, std::int32_t count) {
   list_ = list;
   finished_.store(0, std::memory_order_relaxed);
   const std::uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
@@ -131,7 +176,6 @@ bool GearstackPool::Render(Gearstack* const* list, std::int32_t count) {
       SleepWhileEqual(finished_, done);
     }
   }
-  return true;
 }
 
 void GearstackPool::RenderClaimed(std::uint32_t epoch) {
@@ -142,7 +186,7 @@ void GearstackPool::RenderClaimed(std::uint32_t epoch) {
     const auto g = static_cast<std::int32_t>(word & kEntryMask);
     if (g >= count) return;
     if (!claims_.compare_exchange_weak(word, word + 1, std::memory_order_acquire, std::memory_order_acquire)) continue;
-    blocks_[static_cast<std::size_t>(g)] = RenderGearstack(list_[g]);
+    RenderEntry(g);
     // The release hands the block to the caller; the last one wakes it if it sleeps.
     if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) finished_.notify_one();
     word = claims_.load(std::memory_order_acquire);

@@ -50,6 +50,18 @@ class GearstackPool {
   // What entry g handed back in the last Render: frames 0 when it has no instrument or is silent.
   const AudioBlock& block(std::int32_t g) const { return blocks_[static_cast<std::size_t>(g)]; }
 
+  // Blocks a run renders at most: a 1024-frame device buffer.
+  static constexpr int kRunBlocks = 8;
+  // Renders `blocks` (1..kRunBlocks) consecutive blocks of each entry, each entry's blocks one
+  // after another on one thread, keeping copies of what they hand back. Only for blocks in which
+  // nothing but the render reaches the instruments and effects (no note-on, no knob), since the
+  // entries run ahead of the mixer's block order. False, rendering nothing, as for Render.
+  bool RenderRun(Gearstack* const* list, std::int32_t count, int blocks);
+  // Block b of entry g in the last RenderRun; its samples stay until the next RenderRun.
+  const AudioBlock& runBlock(std::int32_t g, int b) const {
+    return runBlocks_[static_cast<std::size_t>(g) * kRunBlocks + static_cast<std::size_t>(b)];
+  }
+
   // How many lists the pool has declined since it started (tests).
   std::int64_t declinedLists() const { return declined_; }
 
@@ -57,10 +69,20 @@ class GearstackPool {
   void WorkerLoop();
   // Renders entries of the block of `epoch` while any is left to claim.
   void RenderClaimed(std::uint32_t epoch);
+  // Entry g's share of the current Render or RenderRun.
+  void RenderEntry(std::int32_t g);
+  // Publishes list[0..count) to the threads, renders with them and returns once all is done.
+  void RenderAll(Gearstack* const* list, std::int32_t count);
   bool ListIndependent(Gearstack* const* list, std::int32_t count);
 
   std::vector<std::thread> workers_;
   std::vector<AudioBlock> blocks_;            // one per possible list entry
+  // Runs: kRunBlocks blocks per list entry, each pointing into the entry's samples (left, then
+  // right, of kBlockFrames each per block) or frames 0. The samples are allocated whole but
+  // touched only as entries use them.
+  std::vector<AudioBlock> runBlocks_;
+  std::unique_ptr<float[]> runSamples_;
+  int runLength_ = 0;                         // blocks of the current run; 0: a single block
   std::vector<const void*> listSeen_;         // the list and its objects at the last check
   std::vector<const void*> objects_;          // scratch for the check: every object, sorted
   std::int32_t seenCount_ = -1;

@@ -142,7 +142,7 @@ bool QuietSong(const Song* song) {
 }
 
 // Up to this many blocks of a quiet buffer render gearstack by gearstack.
-constexpr int kMaxQuietBlocks = 16;
+constexpr int kMaxQuietBlocks = GearstackPool::kRunBlocks;
 
 // Renders `blocks` blocks of a quiet buffer from `firstBlock` on, each gearstack's blocks one
 // after another, so that its instrument and effects (an echo's 512 KB of rings above all) stay
@@ -165,12 +165,18 @@ void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
   std::fill_n(left, blocks * kBlockFrames, 0.0f);
   std::fill_n(right, blocks * kBlockFrames, 0.0f);
   const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
-  for (std::int32_t g = 0; g < count; ++g) {
-    for (int b = 0; b < blocks; ++b) {
-      const AudioBlock block = RenderGearstack(stream.gearstackList[g]);
-      if (block.frames == 0) continue;
-      AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
-      summed[b] = true;
+  const auto add = [&](int b, const AudioBlock& block) {
+    if (block.frames == 0) return;
+    AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
+    summed[b] = true;
+  };
+  if (stream.pool != nullptr && stream.pool->RenderRun(stream.gearstackList, count, blocks)) {
+    for (std::int32_t g = 0; g < count; ++g) {
+      for (int b = 0; b < blocks; ++b) add(b, stream.pool->runBlock(g, b));
+    }
+  } else {
+    for (std::int32_t g = 0; g < count; ++g) {
+      for (int b = 0; b < blocks; ++b) add(b, RenderGearstack(stream.gearstackList[g]));
     }
   }
   for (int b = 0; b < blocks; ++b) {
@@ -254,7 +260,7 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
   if (frames <= 0 || stream.left == nullptr || stream.right == nullptr) return;
   const int blocks = frames / kBlockFrames;
   int b = 0;
-  if (stream.pool == nullptr && !stream.mute && QuietSong(stream.song)) {
+  if (!stream.mute && QuietSong(stream.song)) {
     for (; b < blocks; b += kMaxQuietBlocks) RenderQuietBlocks(stream, b, std::min(kMaxQuietBlocks, blocks - b));
   }
   for (; b < blocks; ++b) {

@@ -9,6 +9,7 @@
 
 #include "effects/gapan/gapan.h"
 #include "engine/calibration.h"
+#include "engine/gearstackpool.h"
 #include "enginefixture.h"
 #include "engine/sequencer.h"
 #include "testeffects.h"
@@ -309,11 +310,13 @@ TEST_F(MixerTest, SameSongRendersToTheSameBits) {
 }
 
 // A song that is not playing (as while it is calibrated) renders gearstack by gearstack over a
-// whole buffer. Notes that end in different blocks, echoes whose taps reach back across blocks
-// and a fade that changes every block must come out as one block per buffer gives them.
+// whole buffer, on the mixing thread or on a pool's. Notes that end in different blocks, echoes
+// whose taps reach back across blocks and a fade that changes every block must come out as one
+// block per buffer gives them.
 TEST_F(MixerTest, StoppedSongRendersTheSameSamplesInWholeBuffersAsOneBlockAtATime) {
-  const auto render = [&](int frames, int buffers) {
+  const auto render = [&](int frames, int buffers, GearstackPool* pool = nullptr) {
     Start(frames);
+    stream->pool = pool;
     MemorySong song(*stream);
     for (int slot = 0; slot < 3; ++slot) {
       TestInstrument& instrument = song.AddInstrument(slot, 2, 0.1f + 0.3f * static_cast<float>(slot));
@@ -323,6 +326,7 @@ TEST_F(MixerTest, StoppedSongRendersTheSameSamplesInWholeBuffersAsOneBlockAtATim
       gapan->params.echoTime = 0.004f * static_cast<float>(slot + 1);
       gapan->params.echoDensity = 0.3f;
       gapan->params.filter = 0.4f;
+      gapan->params.pan = 0.25f * static_cast<float>(slot);
       EXPECT_TRUE(gapan->PrepareForAutomation());
       gearstacks[slot].effects[0] = gapan;
       gearstacks[slot].effectCount = 1;
@@ -330,13 +334,19 @@ TEST_F(MixerTest, StoppedSongRendersTheSameSamplesInWholeBuffersAsOneBlockAtATim
     song.Finish();
     stream->level.currentLevel = 1.0f;
     fadeout(60);
-    return Render(buffers);
+    std::vector<float> output = Render(buffers);
+    stream->pool = nullptr;
+    return output;
   };
-  const std::vector<float> whole = render(1024, 4);
   const std::vector<float> blocks = render(128, 32);
-  ASSERT_EQ(whole.size(), blocks.size());
-  EXPECT_NE(whole[2 * 1024], 0.0f) << "the second buffer, the first rendered whole, is silent";
-  EXPECT_EQ(std::memcmp(whole.data(), blocks.data(), whole.size() * sizeof(float)), 0);
+  EXPECT_NE(blocks[2 * 1024], 0.0f) << "the second buffer, the first rendered whole, is silent";
+  GearstackPool pool(2);
+  for (GearstackPool* run : {static_cast<GearstackPool*>(nullptr), &pool}) {
+    const std::vector<float> whole = render(1024, 4, run);
+    ASSERT_EQ(whole.size(), blocks.size());
+    EXPECT_EQ(std::memcmp(whole.data(), blocks.data(), whole.size() * sizeof(float)), 0)
+        << (run != nullptr ? "on the pool" : "on the mixing thread");
+  }
 }
 
 }  // namespace
