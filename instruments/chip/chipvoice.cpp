@@ -1,4 +1,4 @@
-// The chip voice: note-on, release, slides and the per-frame render.
+// The chip voice: note-on, release, slides and the render, a chunk of frames at a time in passes.
 #include "instruments/chip/chipvoice.h"
 
 #include <emmintrin.h>
@@ -10,6 +10,7 @@
 #include "instruments/chip/chipkernels.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/outputframes.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
 
@@ -60,170 +61,318 @@ void ChipVoice::SlideTo(int newNote, int frames) {
   SlideFrom(basePeriod, NotePeriod(newNote), frames);
 }
 
-// Flattened: the core's pitch step is inlined into the frame loop.
-[[gnu::flatten]] int ChipVoice::Render(AudioBlock& buffers, int frames) {
+namespace {
+
+// Frames the voice renders in one go.
+constexpr int kChunkFrames = 128;
+
+// What the knobs give the clocks, the pitch pass and the state pass for a block.
+struct ChipBlockKnobs {
+  PitchMotion motion;
+  std::int32_t stepFrames = 0;
+  StepWalk walk;
+  float holdSpeed = 0.0f;     // envelope positions per frame while held
+  float releaseSpeed = 0.0f;  // and after the release
+  EnvelopeLoop envLoop;
+  EnvelopeLoop widthLoop;
+  float widthFloor = 0.0f;    // baseWidth, 0 when not finite
+  bool audible = false;       // level above 0: an open gate is heard
+};
+
+// Per frame of a chunk, what the pitch pass leaves the state pass and the output.
+struct ChipPitchFrames {
+  float periods[kChunkFrames];     // the pitch period after the frame's move (frames per cycle)
+  float phaseSteps[kChunkFrames];  // 1 / the period: the phase the frame adds
+  StepGate steps[kChunkFrames];    // what the frame's step does to the gate
+};
+
+// Per frame of a chunk, what the state pass leaves the block kernels and the output.
+struct ChipStateFrames {
+  float phases[kChunkFrames + 1];   // [i + 1]: phase after frame i; [0]: before the first
+  std::int32_t windows[kChunkFrames];
+  float envPositions[kChunkFrames];
+  bool gates[kChunkFrames];         // the gate is open and the level heard
+};
+
+// The pitch period (low lane) and base period (lane 1) times `factor` in double, rounded to
+// float; `limited`: kept within the motion's range as LimitPeriod keeps them (max and min return
+// their second operand when one is NaN, so NaN goes to the upper limit).
+template <bool kLimited>
+inline __m128 ScaledPeriods(__m128 periods, double factor) {
+  __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
+  if constexpr (kLimited) {
+    product = _mm_min_pd(_mm_max_pd(_mm_set1_pd(ChipRules::kPeriodMin), product), _mm_set1_pd(ChipRules::kPeriodMax));
+  }
+  return _mm_cvtpd_ps(product);
+}
+
+// Periods kept within the safe range, as LimitPeriod keeps a float period (exact in double).
+inline __m128 SafePeriods(__m128 periods) {
+  return _mm_min_ps(_mm_max_ps(_mm_set1_ps(ChipRules::kSafePeriodMin), periods), _mm_set1_ps(ChipRules::kSafePeriodMax));
+}
+
+// The voice-wide clocks (BeginFrame) and the tone's periods and steps over `count` frames, as
+// MovePitch moves them; `periodFactor` gathers the block's vibrato. The pitch and base periods
+// move side by side in one SSE2 vector (part of every x86-64). `clocksOnly`: one more frame
+// whose clocks run but whose pitch does not move (the voice stops in it). Returns true when a
+// frame took a step of the sequence.
+[[gnu::flatten]] bool MovePitches(ChipStyleCore<ChipRules>& voiceCore, ChipStyleTone& tone, const ChipBlockKnobs& k,
+                                  double& periodFactor, int count, bool clocksOnly, ChipPitchFrames& out) {
+  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
+  // Local copies, so that the stores to `out` cannot be taken to change them.
+  ChipStyleCore<ChipRules> core = voiceCore;
+  double factor = periodFactor;
+  std::int32_t step = tone.step;
+  bool sequenceStep = false;
+  const double glideFactor = core.glide.factor;
+  __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
+  for (int i = 0; i < count; ++i) {
+    const ChipStyleFrame frame = core.BeginFrame(k.stepFrames, k.motion, factor);
+    if (frame.gliding) periods = ScaledPeriods<false>(periods, glideFactor);
+    if (frame.pitchMoves) periods = ScaledPeriods<true>(periods, factor);
+    StepGate gate = StepGate::kNone;
+    if (frame.stepDue) {
+      float pitch = _mm_cvtss_f32(periods);
+      const float base = _mm_cvtss_f32(_mm_shuffle_ps(periods, periods, _MM_SHUFFLE(1, 1, 1, 1)));
+      gate = core.TakeStep(pitch, base, step, k.walk, chordPeriod, sequenceStep);
+      periods = _mm_move_ss(periods, _mm_set_ss(pitch));
+    }
+    // Only a frame without drift and vibrato, or a step after them, can leave the safe range.
+    if (!frame.pitchMoves) {
+      periods = SafePeriods(periods);
+    } else if (frame.stepDue) {
+      periods = _mm_move_ss(periods, SafePeriods(periods));
+    }
+    out.steps[i] = gate;
+    _mm_store_ss(out.periods + i, periods);
+    core.EndFrame();
+  }
+  if (clocksOnly) core.BeginFrame(k.stepFrames, k.motion, factor);
+  voiceCore = core;
+  periodFactor = factor;
+  tone.pitchPeriod = _mm_cvtss_f32(periods);
+  tone.basePeriod = _mm_cvtss_f32(_mm_shuffle_ps(periods, periods, _MM_SHUFFLE(1, 1, 1, 1)));
+  tone.step = step;
+  // The phase steps, four frames at a time.
+  const __m128 one = _mm_set1_ps(1.0f);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(out.phaseSteps + i, _mm_div_ps(one, _mm_loadu_ps(out.periods + i)));
+  for (; i < count; ++i) out.phaseSteps[i] = 1.0f / out.periods[i];
+  return sequenceStep;
+}
+
+// The tone's gate, envelopes, phase and window over `count` frames, from the pitch pass, and
+// the width display of `p`. `kReleased` is the tone's release state, which only a note-on or a
+// release changes. Returns the frame in which the release envelope reached its end, or -1.
+template <bool kReleased>
+int RunState(ChipVoice& v, ChipParams& p, const ChipBlockKnobs& k, const ChipPitchFrames& pitch, int count,
+             ChipStateFrames& out) {
+  // Local copies, so that the stores to `out` cannot be taken to change them.
+  ChipStyleTone t = v;
+  float width = v.widthPos;
+  std::int32_t window = v.windowLength;
+  float cycleWidth = -1.0f;  // the width of the latest cycle started here, -1 when none
+  int endFrame = -1;
+  out.phases[0] = t.fraction;
+  for (int i = 0; i < count; ++i) {
+    const StepGate step = pitch.steps[i];
+    if (step != StepGate::kNone) ChipVoice::OpenOrRest(step, t.gate, t.stopPending, t.position);
+
+    if constexpr (!kReleased) {
+      t.envPos = k.envLoop.AdvanceHeld(t.envPos, k.holdSpeed);
+      width = k.widthLoop.AdvanceHeld(width, k.holdSpeed);
+    } else {
+      t.envPos += k.releaseSpeed;
+      if (t.envPos >= 1.0f) {
+        t.envPos = 1.0f;
+        t.gate = false;
+        if (endFrame < 0) endFrame = i;
+      }
+      width += k.releaseSpeed;
+      if (width >= 1.0f) width = 1.0f;
+    }
+    out.envPositions[i] = t.envPos;
+
+    t.position += pitch.phaseSteps[i];
+    if (t.position >= 1.0f) {
+      if (t.stopPending) {
+        t.gate = false;
+        t.stopPending = false;
+      }
+      t.position -= 1.0f;
+      if (t.position >= 1.0f) t.position -= std::floor(t.position);  // a period under one frame
+      const float shape = p.widthTable[EnvelopeIndex(width)];
+      cycleWidth = ClampOr(1.0f - (1.0f - shape) * (1.0f - k.widthFloor), 0.0f, 1.0f, 0.0f);
+      window = WindowLength(cycleWidth);
+    }
+    out.phases[i + 1] = t.position;
+    out.windows[i] = window;
+    out.gates[i] = t.gate && k.audible;
+  }
+  if (count > 0) {
+    t.prevFraction = out.phases[count - 1];
+    t.fraction = out.phases[count];
+  }
+  static_cast<ChipStyleTone&>(v) = t;
+  v.widthPos = width;
+  v.windowLength = window;
+  if (cycleWidth >= 0.0f) {
+    p.widthShown = cycleWidth;
+    p.cycleMark = 0;
+  }
+  return endFrame;
+}
+
+// SafeSample of four values: the limits kept (max and min return their second operand for
+// NaN), NaN to 0.
+inline __m128 SafeSamples(__m128 v) {
+  const __m128 limited = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kVoiceSampleLimit)), _mm_set1_ps(kVoiceSampleLimit));
+  return _mm_and_ps(_mm_cmpord_ps(v, v), limited);
+}
+
+// The crusher over a chunk, in place of the reads in `o`, then SafeSample and, when
+// `kSmooth`, the smoother: one frame after another, so that the two chains of state overlap.
+template <bool kSmooth>
+void CrushAndSmooth(ChipVoice& v, const float* clocks, const bool* gates, int count, float* o) {
+  // Local copies, so that the stores to `o` cannot be taken to change them.
+  DeltaCrusher crush = v.crusher;
+  Smoother smooth = v.smoother;
+  for (int f = 0; f < count; ++f) {
+    float value = 0.0f;
+    if (gates[f]) value = crush.Next(clocks[f], [&] { return o[f]; });
+    value = SafeSample(value);
+    o[f] = kSmooth ? smooth.Next(value, true) : value;
+  }
+  v.crusher = crush;
+  v.smoother = smooth;
+}
+
+// The voice's output of a chunk: out[i] += (smoothed) SafeSample(value) x velocity, the value
+// being 0 where the gate is closed, else the read (wave value x level x envelope level) or,
+// with crush on, the crusher's level. The steps that do not carry state from frame to frame
+// go four frames at a time in SSE2 lanes, each doing its frame's scalar operations.
+void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const bool* gates, const float* periods,
+              float level, bool crushOn, bool smoothOn, int count, float* out) {
+  float o[kChunkFrames];
+  const __m128 levels = _mm_set1_ps(level);
+  const __m128i zero = _mm_setzero_si128();
+  int f = 0;
+  for (; f + 4 <= count; f += 4) {
+    const __m128 read = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + f), levels), _mm_loadu_ps(envLevels + f));
+    if (crushOn) {
+      _mm_storeu_ps(o + f, read);
+      continue;
+    }
+    std::int32_t gateBytes;
+    std::memcpy(&gateBytes, gates + f, sizeof gateBytes);
+    const __m128i gateWords = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(gateBytes), zero), zero);
+    const __m128 open = _mm_castsi128_ps(_mm_cmpgt_epi32(gateWords, zero));
+    _mm_storeu_ps(o + f, SafeSamples(_mm_and_ps(open, read)));  // +0 where the gate is closed
+  }
+  for (; f < count; ++f) {
+    const float read = values[f] * level * envLevels[f];
+    o[f] = crushOn ? read : SafeSample(gates[f] ? read : 0.0f);
+  }
+  if (crushOn) {
+    float clocks[kChunkFrames];
+    const __m128 clock = _mm_set1_ps(kCrushClock);
+    for (f = 0; f + 4 <= count; f += 4) _mm_storeu_ps(clocks + f, _mm_div_ps(clock, _mm_loadu_ps(periods + f)));
+    for (; f < count; ++f) clocks[f] = kCrushClock / periods[f];
+    smoothOn ? CrushAndSmooth<true>(v, clocks, gates, count, o) : CrushAndSmooth<false>(v, clocks, gates, count, o);
+  } else if (smoothOn) {
+    SmoothFrames(v.smoother, o, count);
+  }
+  if (!smoothOn && count > 0) {
+    v.smoother.pos = o[count - 1];  // off, it only keeps the last output
+    v.smoother.vel = 0.0f;
+  }
+  const __m128 gains = _mm_set1_ps(v.velocity);
+  for (f = 0; f + 4 <= count; f += 4) {
+    _mm_storeu_ps(out + f, _mm_add_ps(_mm_loadu_ps(out + f), _mm_mul_ps(_mm_loadu_ps(o + f), gains)));
+  }
+  for (; f < count; ++f) out[f] += o[f] * v.velocity;
+}
+
+}  // namespace
+
+int ChipVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;
   ChipParams& p = block_;
   // Everything the knobs decide, once per block.
-  const PitchMotion motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
-  const float holdSpeed = EnvelopeSpeed(p.envSpeed);
-  const float releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
-  const EnvelopeLoop envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
-  const EnvelopeLoop widthLoop = EnvelopeLoop::From(p.envLoopStart[1], p.envLoopEnd[1]);
-  const float widthFloor = FiniteOr(p.baseWidth, 0.0f);
-  const std::int32_t stepFrames = StepLengthFrames(p.stepSpeed);
-  const StepWalk walk{p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
-  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
+  ChipBlockKnobs k;
+  k.motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
+  k.stepFrames = StepLengthFrames(p.stepSpeed);
+  k.walk = {p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
+  k.holdSpeed = EnvelopeSpeed(p.envSpeed);
+  k.releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
+  k.envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
+  k.widthLoop = EnvelopeLoop::From(p.envLoopStart[1], p.envLoopEnd[1]);
+  k.widthFloor = FiniteOr(p.baseWidth, 0.0f);
   const float level = FiniteOr(p.level, 0.0f);
-  const bool audible = level > 0.0f;
+  k.audible = level > 0.0f;
   const bool levelOff = p.level == 0.0f;  // exactly 0 also ends the voice after its tail
   const bool crushOn = p.crush != 0;
   const bool smoothOn = p.smooth != 0;
-  double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
+  double periodFactor = k.motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
-  float readShown = -1.0f;                     // the wave read position, when this block read it
+  float readShown = -1.0f;                       // the wave read position, when this block read it
   const ChipKernelSet& kernels = ChipKernels();
-
-  // Local copies of the voice's state, so that the stores to `left` and to the block's display
-  // fields cannot be taken to change it: the frame loop keeps it in registers instead of
-  // reloading and storing it every frame.
-  ChipStyleCore<ChipRules> core = *this;
-  ChipStyleTone t = *this;
-  float width = widthPos;
-  std::int32_t window = windowLength;
-  DeltaCrusher crush = crusher;
-  Smoother smooth = smoother;
-  Tail tailFrames = tail;
-  bool soundEnded = ending;
-  const float gain = velocity;
   bool stopped = false;
   bool stepTaken = false;
-  bool cycleStarted = false;
-  float cycleWidth = 0.0f;  // the width of the latest cycle started in this block
 
-  // The frames run in stretches: first the state of each frame (clocks, pitch, envelope
-  // positions, phase and window), then the wave reads and envelope levels, which depend on
+  // Each chunk runs in passes: the clocks and pitch of every frame, then the gate, envelope
+  // positions, phase and window, then the wave reads and envelope levels, which depend on
   // nothing but those and so run as block kernels, then the output.
-  constexpr int kStretchFrames = 128;
-  float spanFrom[kStretchFrames];
-  float spanTo[kStretchFrames];
-  std::int32_t windows[kStretchFrames];
-  float envPositions[kStretchFrames];
-  float envLevels[kStretchFrames];
-  float periods[kStretchFrames];
-  bool gates[kStretchFrames];
-  float values[kStretchFrames];
+  ChipPitchFrames pitch;
+  ChipStateFrames state;
+  float envLevels[kChunkFrames];
+  float values[kChunkFrames];
   for (int i = 0; i < frames && !stopped;) {
-    const int limit = frames - i < kStretchFrames ? frames - i : kStretchFrames;
-    int count = 0;
-    for (; count < limit; ++count) {
-      const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
-      if (tailFrames.Tick(soundEnded || levelOff)) {
+    const int limit = frames - i < kChunkFrames ? frames - i : kChunkFrames;
+    // The tail counts every frame once the sound has ended; a chunk that starts counting
+    // cannot reach the stop, which comes 501 frames later. The stop frame's clocks run, the
+    // rest of the block is not written.
+    int count = limit;
+    const bool counting = ending || levelOff;
+    if (counting) {
+      const int beforeStop = tail.frames >= kTailFrames ? 0 : kTailFrames - tail.frames;
+      if (beforeStop < limit) {
+        count = beforeStop;
         stopped = true;
-        break;  // the rest of the block is not written
       }
-      if (core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod)) stepTaken = true;
-
-      if (!t.released) {
-        t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
-        width = widthLoop.AdvanceHeld(width, holdSpeed);
-      } else {
-        t.envPos += releaseSpeed;
-        if (t.envPos >= 1.0f) {
-          t.envPos = 1.0f;
-          t.gate = false;
-          soundEnded = true;
-        }
-        width += releaseSpeed;
-        if (width >= 1.0f) width = 1.0f;
-      }
-      envPositions[count] = t.envPos;
-
-      t.position += 1.0f / t.pitchPeriod;
-      if (t.position >= 1.0f) {
-        if (t.stopPending) {
-          t.gate = false;
-          t.stopPending = false;
-        }
-        t.position -= 1.0f;
-        if (t.position >= 1.0f) t.position -= std::floor(t.position);  // a period under one frame
-        const float shape = p.widthTable[EnvelopeIndex(width)];
-        cycleWidth = ClampOr(1.0f - (1.0f - shape) * (1.0f - widthFloor), 0.0f, 1.0f, 0.0f);
-        window = WindowLength(cycleWidth);
-        cycleStarted = true;
-      }
-      t.prevFraction = t.fraction;
-      t.fraction = t.position;
-      spanFrom[count] = t.prevFraction;
-      spanTo[count] = t.fraction;
-      windows[count] = window;
-      periods[count] = t.pitchPeriod;
-      gates[count] = t.gate && audible;
-      core.EndFrame();
     }
+    if (MovePitches(*this, *this, k, periodFactor, count, stopped, pitch)) stepTaken = true;
+    const int endFrame =
+        released ? RunState<true>(*this, p, k, pitch, count, state) : RunState<false>(*this, p, k, pitch, count, state);
+    if (endFrame >= 0) ending = true;
+    if (counting) {
+      tail.frames += count + (stopped ? 1 : 0);
+    } else if (endFrame >= 0) {
+      tail.frames = count - 1 - endFrame;
+    } else if (count > 0) {
+      tail.frames = 0;
+    }
+    if (count == 0) break;
+
     // Every frame reads, also one whose gate is closed: its value goes unused.
-    kernels.windowSpans(spanFrom, spanTo, p.waveTable, windows, count, values);
-    kernels.envelopeLevels(envPositions, p.envTable, count, envLevels);
-    int k = 0;
-    if (!crushOn && !smoothOn && count > 0) {
-      // Four frames at a time; the smoother, off, only keeps the last output.
-      const __m128 levels = _mm_set1_ps(level);
-      const __m128 gains = _mm_set1_ps(gain);
-      const __m128 lowest = _mm_set1_ps(-kVoiceSampleLimit);
-      const __m128 highest = _mm_set1_ps(kVoiceSampleLimit);
-      for (; k + 4 <= count; k += 4) {
-        std::int32_t gateBytes;
-        std::memcpy(&gateBytes, gates + k, sizeof gateBytes);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i gateWords = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(gateBytes), zero), zero);
-        const __m128 open = _mm_castsi128_ps(_mm_cmpgt_epi32(gateWords, zero));
-        const __m128 read = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), levels), _mm_loadu_ps(envLevels + k));
-        __m128 o = _mm_and_ps(open, read);  // +0 where the gate is closed
-        // SafeSample: limits kept (max and min return their second operand for NaN), NaN to 0.
-        o = _mm_and_ps(_mm_cmpord_ps(o, o), _mm_min_ps(_mm_max_ps(o, lowest), highest));
-        float* out = left + i + k;
-        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(o, gains)));
-        smooth.pos = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(3, 3, 3, 3)));
-      }
-      smooth.vel = 0.0f;
-    }
-    for (; k < count; ++k) {
-      float o = 0.0f;
-      if (gates[k]) {
-        const float e = envLevels[k];
-        auto read = [&] { return values[k] * level * e; };
-        o = crushOn ? crush.Next(kCrushClock / periods[k], read) : read();
-      }
-      o = smooth.Next(SafeSample(o), smoothOn);
-      left[i + k] += o * gain;
-    }
+    kernels.windowSpans(state.phases, state.phases + 1, p.waveTable, state.windows, count, values);
+    kernels.envelopeLevels(state.envPositions, p.envTable, count, envLevels);
+    MixChunk(*this, values, envLevels, state.gates, pitch.periods, level, crushOn, smoothOn, count, left + i);
     // The display shows where the last read of the block was.
     for (int last = count - 1; last >= 0; --last) {
-      if (!gates[last]) continue;
-      const auto n = static_cast<float>(windows[last]);
-      readShown = (n * spanTo[last] + 170.0f - n) * 0.005882353f;
+      if (!state.gates[last]) continue;
+      const auto n = static_cast<float>(state.windows[last]);
+      readShown = (n * state.phases[last + 1] + 170.0f - n) * 0.005882353f;
       break;
     }
     i += count;
   }
 
-  static_cast<ChipStyleCore<ChipRules>&>(*this) = core;
-  static_cast<ChipStyleTone&>(*this) = t;
-  widthPos = width;
-  windowLength = window;
-  crusher = crush;
-  smoother = smooth;
-  tail = tailFrames;
-  ending = soundEnded;
   if (stopped) sounding = false;
-  if (stepTaken) p.stepShown = t.step;
-  if (cycleStarted) {
-    p.widthShown = cycleWidth;
-    p.cycleMark = 0;
-  }
+  if (stepTaken) p.stepShown = step;
   // For an editor's display: the positions as this voice left them.
-  p.envShown[0] = t.envPos;
-  p.envShown[1] = width;
+  p.envShown[0] = envPos;
+  p.envShown[1] = widthPos;
   if (readShown >= 0.0f) p.envShown[2] = readShown;
   return 1;
 }
