@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -126,7 +127,29 @@ inline __m128 SafePeriods(__m128 periods) {
   bool sequenceStep = false;
   const double glideFactor = core.glide.factor;
   __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count;) {
+    // Frames without a step or glide: their clocks in one go, their periods in a tight loop.
+    const std::int32_t run = core.SteadyFrames(k.stepFrames, k.motion, count - i);
+    if (run > 0) {
+      std::fill_n(out.steps + i, run, StepGate::kNone);
+      if (!core.PassSteadyClocks(run, k.motion)) {
+        periods = SafePeriods(periods);
+        std::fill_n(out.periods + i, run, _mm_cvtss_f32(periods));
+      } else if (k.motion.HasVibrato()) {
+        for (std::int32_t j = 0; j < run; ++j) {
+          core.AddSteadyVibrato(k.motion, factor);
+          periods = ScaledPeriods<true>(periods, factor);
+          _mm_store_ss(out.periods + i + j, periods);
+        }
+      } else {
+        for (std::int32_t j = 0; j < run; ++j) {
+          periods = ScaledPeriods<true>(periods, factor);
+          _mm_store_ss(out.periods + i + j, periods);
+        }
+      }
+      i += run;
+      continue;
+    }
     const ChipStyleFrame frame = core.BeginFrame(k.stepFrames, k.motion, factor);
     if (frame.gliding) periods = ScaledPeriods<false>(periods, glideFactor);
     if (frame.pitchMoves) periods = ScaledPeriods<true>(periods, factor);
@@ -146,6 +169,7 @@ inline __m128 SafePeriods(__m128 periods) {
     out.steps[i] = gate;
     _mm_store_ss(out.periods + i, periods);
     core.EndFrame();
+    ++i;
   }
   if (clocksOnly) core.BeginFrame(k.stepFrames, k.motion, factor);
   voiceCore = core;

@@ -122,6 +122,42 @@ class ChipStyleCore {
     return frame;
   }
 
+  // ---- Runs of steady frames, for voices that move a chunk's pitches in one pass
+
+  // The frames from now, at most `limit` (0 or more), that BeginFrame would begin with no step
+  // due and no glide, all on the same side of the pitch delay.
+  std::int32_t SteadyFrames(std::int32_t stepFrames, const PitchMotion& motion, std::int32_t limit) const {
+    if (glide.framesLeft > 0) return 0;
+    std::int64_t frames = limit;
+    const std::int64_t beforeStep = std::int64_t{stepFrames} - stepClock.framesSinceStep - 1;
+    if (beforeStep < frames) frames = beforeStep > 0 ? beforeStep : 0;
+    if (noteFrames < motion.delayFrames && motion.delayFrames - noteFrames < frames) {
+      frames = motion.delayFrames - noteFrames;
+    }
+    return static_cast<std::int32_t>(frames);
+  }
+
+  // Passes `count` frames that SteadyFrames counted, as BeginFrame and EndFrame of each leave
+  // the clocks, all but the vibrato: when the pitch moves in them (the return value), each
+  // frame's vibrato then comes from AddSteadyVibrato, in order.
+  bool PassSteadyClocks(std::int32_t count, const PitchMotion& motion) {
+    const bool moves = noteFrames >= motion.delayFrames;
+    stepClock.framesSinceStep = SaturatedSum(stepClock.framesSinceStep, count);
+    if (chord.count > 0 && chord.age < kChordWindowFrames) {
+      chord.age = chord.age + count < kChordWindowFrames ? chord.age + count : kChordWindowFrames;
+    }
+    noteFrames = SaturatedSum(noteFrames, count);
+    return moves;
+  }
+
+  // The vibrato of one steady frame in which the pitch moves, as BeginFrame adds it to
+  // `periodFactor`; nothing without vibrato.
+  void AddSteadyVibrato(const PitchMotion& motion, double& periodFactor) {
+    if (!motion.HasVibrato()) return;
+    vibPhase = motion.NextVibratoPhase(vibPhase);
+    periodFactor = motion.AddVibrato(periodFactor, vibCosines_.At(vibPhase, motion));
+  }
+
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
   // (a chord note, or the sequence's transposition or rest), within the rules' ranges.
   // `chordPeriod` gives the period of a chord note. Returns true when the frame took a step of
@@ -216,6 +252,11 @@ class ChipStyleCore {
   }
 
  private:
+  // a + b (both 0 or more), held at INT32_MAX as the frame counters are.
+  static std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
+    return a > INT32_MAX - b ? INT32_MAX : a + b;
+  }
+
   VibratoCosines vibCosines_;
 };
 
