@@ -127,23 +127,36 @@ inline __m128 SafePeriods(__m128 periods) {
   bool sequenceStep = false;
   const double glideFactor = core.glide.factor;
   __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
+  double factors[kChunkFrames];  // of a run of steady frames
   for (int i = 0; i < count;) {
     // Frames without a step or glide: their clocks in one go, their periods in a tight loop.
     const std::int32_t run = core.SteadyFrames(k.stepFrames, k.motion, count - i);
     if (run > 0) {
       std::fill_n(out.steps + i, run, StepGate::kNone);
-      if (!core.PassSteadyClocks(run, k.motion)) {
-        periods = SafePeriods(periods);
-        std::fill_n(out.periods + i, run, _mm_cvtss_f32(periods));
-      } else if (k.motion.HasVibrato()) {
-        for (std::int32_t j = 0; j < run; ++j) {
-          core.AddSteadyVibrato(k.motion, factor);
-          periods = ScaledPeriods<true>(periods, factor);
-          _mm_store_ss(out.periods + i + j, periods);
+      // Drift and vibrato keep the periods within their range by limits, which seldom act: the
+      // run goes without them, watching the products, and goes again with them if one left
+      // the range (or is NaN) on the way.
+      const __m128d lowest = _mm_set1_pd(ChipRules::kPeriodMin);
+      const __m128d highest = _mm_set1_pd(ChipRules::kPeriodMax);
+      const __m128 start = periods;
+      __m128d outside = _mm_setzero_pd();
+      bool moved = false;
+      core.PassSteadyFrames(run, k.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
+        if constexpr (decltype(moves)::value) {
+          const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(frameFactor));
+          outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpnge_pd(product, lowest), _mm_cmpnle_pd(product, highest)));
+          periods = _mm_cvtpd_ps(product);
+          factors[j] = frameFactor;
+          moved = true;
+        } else {
+          periods = SafePeriods(periods);
         }
-      } else {
+        _mm_store_ss(out.periods + i + j, periods);
+      });
+      if (moved && _mm_movemask_pd(outside) != 0) {
+        periods = start;
         for (std::int32_t j = 0; j < run; ++j) {
-          periods = ScaledPeriods<true>(periods, factor);
+          periods = ScaledPeriods<true>(periods, factors[j]);
           _mm_store_ss(out.periods + i + j, periods);
         }
       }

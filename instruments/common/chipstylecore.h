@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "instruments/common/chipstylerules.h"
 #include "instruments/common/chipstyletone.h"
@@ -137,25 +138,37 @@ class ChipStyleCore {
     return static_cast<std::int32_t>(frames);
   }
 
-  // Passes `count` frames that SteadyFrames counted, as BeginFrame and EndFrame of each leave
-  // the clocks, all but the vibrato: when the pitch moves in them (the return value), each
-  // frame's vibrato then comes from AddSteadyVibrato, in order.
-  bool PassSteadyClocks(std::int32_t count, const PitchMotion& motion) {
+  // Passes `count` frames that SteadyFrames counted, as BeginFrame and EndFrame of each would:
+  // the clocks at once, then frame(j, moves, factor) for each frame j in order, `moves` being
+  // std::true_type where the pitch moves in them (drift and vibrato act), else std::false_type,
+  // and `factor` the period factor with frame j's vibrato (`periodFactor` gathers it).
+  template <typename Frame>
+  void PassSteadyFrames(std::int32_t count, const PitchMotion& motion, double& periodFactor, Frame&& frame) {
     const bool moves = noteFrames >= motion.delayFrames;
     stepClock.framesSinceStep = SaturatedSum(stepClock.framesSinceStep, count);
     if (chord.count > 0 && chord.age < kChordWindowFrames) {
       chord.age = chord.age + count < kChordWindowFrames ? chord.age + count : kChordWindowFrames;
     }
     noteFrames = SaturatedSum(noteFrames, count);
-    return moves;
-  }
-
-  // The vibrato of one steady frame in which the pitch moves, as BeginFrame adds it to
-  // `periodFactor`; nothing without vibrato.
-  void AddSteadyVibrato(const PitchMotion& motion, double& periodFactor) {
-    if (!motion.HasVibrato()) return;
-    vibPhase = motion.NextVibratoPhase(vibPhase);
-    periodFactor = motion.AddVibrato(periodFactor, vibCosines_.At(vibPhase, motion));
+    double factor = periodFactor;
+    if (!moves) {
+      for (std::int32_t j = 0; j < count; ++j) frame(j, std::false_type{}, factor);
+      return;
+    }
+    if (motion.HasVibrato()) {
+      // The cosines a batch at a time, so that no call interrupts the frames.
+      for (std::int32_t j = 0; j < count;) {
+        const std::int32_t n = count - j < VibratoCosines::kBatch ? count - j : VibratoCosines::kBatch;
+        const float* cosines = vibCosines_.Ahead(vibPhase, motion, n, vibPhase);
+        for (std::int32_t e = 0; e < n; ++e, ++j) {
+          factor = motion.AddVibrato(factor, cosines[e]);
+          frame(j, std::true_type{}, factor);
+        }
+      }
+    } else {
+      for (std::int32_t j = 0; j < count; ++j) frame(j, std::true_type{}, factor);
+    }
+    periodFactor = factor;
   }
 
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due

@@ -68,8 +68,22 @@ class VibratoCosines {
     return cosines_[next_++];
   }
 
- private:
+  // Frames Ahead serves at a time.
   static constexpr int kBatch = 32;
+
+  // The cosines of the `count` frames (1 to kBatch) that follow a frame at `phase` under
+  // `motion`, the values At gives them one frame after another (a batch starts over a little
+  // earlier, which changes no value); `last` receives the last of their phases.
+  const float* Ahead(float phase, const PitchMotion& motion, int count, float& last) {
+    const float first = motion.NextVibratoPhase(phase);
+    if (next_ + count > kBatch || !(phases_[next_] == first)) Fill(first, motion);
+    const float* cosines = cosines_ + next_;
+    next_ += count;
+    last = phases_[next_ - 1];
+    return cosines;
+  }
+
+ private:
 
   void Fill(float phase, const PitchMotion& motion) {
     for (int i = 0; i < kBatch; ++i) {
