@@ -267,47 +267,6 @@ inline __m128 SafeSamples(__m128 v) {
   return _mm_and_ps(_mm_cmpord_ps(v, v), limited);
 }
 
-inline __m128 SelectLow(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-
-// The crusher over a chunk, in place of the reads in `o` (SafeSample leaves its levels, -1 to
-// 15/16, as they are), then, when `kSmooth`, the smoother: one frame after another, so that
-// the two chains of state overlap. The crusher's steps are DeltaCrusher::Next's, its choices
-// made as selects rather than branches, since whether its clock ticks follows the pitch and
-// would be mispredicted often; its level is kept as the float level / 16, which is exact.
-// Each clock is positive and below 2^31 (from a period within the safe range).
-template <bool kSmooth>
-void CrushAndSmooth(ChipVoice& v, const float* clocks, const bool* gates, int count, float* o) {
-  // Local copies, so that the stores to `o` cannot be taken to change them.
-  Smoother smooth = v.smoother;
-  __m128 phase = _mm_set_ss(v.crusher.phase);
-  __m128 level = _mm_set_ss(static_cast<float>(v.crusher.level) / 16.0f);
-  const __m128 one = _mm_set_ss(1.0f);
-  const __m128 up = _mm_set_ss(0.0625f);
-  const __m128 down = _mm_set_ss(-0.0625f);
-  const __m128 lowest = _mm_set_ss(-1.0f);     // -16 sixteenths
-  const __m128 highest = _mm_set_ss(0.9375f);  // 15 sixteenths
-  for (int f = 0; f < count; ++f) {
-    float value = 0.0f;
-    if (gates[f]) {
-      const __m128 moved = _mm_add_ss(phase, _mm_load_ss(clocks + f));
-      const __m128 tick = _mm_cmpge_ss(moved, one);
-      // Next's phase: unchanged below 1, else less 1 and then, still at 1 or more, less its
-      // whole part; in every case the fraction of `moved` (0 or more), each step exact.
-      phase = _mm_sub_ss(moved, _mm_cvtepi32_ps(_mm_cvttps_epi32(moved)));
-      const __m128 rises = _mm_cmplt_ss(level, _mm_load_ss(o + f));  // the goal above the level
-      const __m128 stepped = _mm_add_ss(level, SelectLow(rises, up, down));
-      level = SelectLow(tick, _mm_min_ss(_mm_max_ss(stepped, lowest), highest), level);
-      value = _mm_cvtss_f32(level);
-    }
-    o[f] = kSmooth ? smooth.Next(value, true) : value;
-  }
-  v.crusher.phase = _mm_cvtss_f32(phase);
-  v.crusher.level = static_cast<std::int32_t>(_mm_cvtss_f32(level) * 16.0f);
-  if constexpr (kSmooth) v.smoother = smooth;
-}
-
 // The voice's output of a chunk: out[i] += (smoothed) SafeSample(value) x velocity, the value
 // being 0 where the gate is closed, else the read (wave value x level x envelope level) or,
 // with crush on, the crusher's level. The steps that do not carry state from frame to frame
@@ -339,7 +298,8 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
     const __m128 clock = _mm_set1_ps(kCrushClock);
     for (f = 0; f + 4 <= count; f += 4) _mm_storeu_ps(clocks + f, _mm_div_ps(clock, _mm_loadu_ps(periods + f)));
     for (; f < count; ++f) clocks[f] = kCrushClock / periods[f];
-    smoothOn ? CrushAndSmooth<true>(v, clocks, gates, count, o) : CrushAndSmooth<false>(v, clocks, gates, count, o);
+    smoothOn ? CrushFrames<true>(v.crusher, v.smoother, clocks, gates, count, o)
+             : CrushFrames<false>(v.crusher, v.smoother, clocks, gates, count, o);
   } else if (smoothOn) {
     SmoothFrames(v.smoother, o, count);
   }

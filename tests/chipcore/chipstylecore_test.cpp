@@ -208,6 +208,72 @@ TEST(ChipStyleCore, ASlideOfNoFramesEndsTheGlideUnderWayOnlyUnderTheRuleThatSays
   EXPECT_EQ(GlideFramesLeftAfterASlideOfNoFrames<XnesLike>(), 0);
 }
 
+// Runs of steady frames against single frames, block after block: the same period factors and
+// clocks, and no frame counted as steady in which BeginFrame finds a step or a glide or the
+// pitch delay ends.
+TEST(ChipStyleCore, SteadyRunsGiveThePeriodFactorsAndClocksOfSingleFrames) {
+  struct Case {
+    const char* what;
+    std::int32_t stepFrames;
+    std::int32_t glideFrames;
+    float pitchDelay;  // 0.05: 200 frames
+    float vibDepth;
+    float vibRate;
+    bool chord;
+  };
+  const Case cases[] = {
+      {"vibrato, a step every 37 frames", 37, 0, 0.0f, 0.6f, 0.35f, false},
+      {"a step every frame", 0, 0, 0.0f, 0.6f, 0.35f, false},
+      {"a glide first", 50, 300, 0.0f, 0.6f, 0.35f, false},
+      {"the pitch delay ending", 1548, 0, 0.05f, 0.6f, 0.9f, false},
+      {"no vibrato", 100, 0, 0.0f, 0.0f, 0.35f, false},
+      {"a chord's window filling, the phase wrapping every frame", 40, 0, 0.0f, 0.6f, 60.0f, true},
+  };
+  constexpr int kBlockFrames = 128;
+  for (const Case& c : cases) {
+    ChipStyleCore<ChipLike> single;
+    single.RestartClocks(c.chord, 60);
+    if (c.chord) single.RestartClocks(true, 64);
+    if (c.glideFrames > 0) single.SlideFrom(50.0f, 25.0f, c.glideFrames);
+    ChipStyleCore<ChipLike> steady = single;
+    const PitchMotion motion = PitchMotion::Derive(0.6f, c.vibDepth, c.vibRate, c.pitchDelay);
+    for (int block = 0; block < 8; ++block) {
+      double singleFactor = motion.driftPerFrame;
+      double steadyFactor = motion.driftPerFrame;
+      ChipStyleFrame frames[kBlockFrames];
+      double factors[kBlockFrames];
+      for (int i = 0; i < kBlockFrames; ++i) {
+        frames[i] = single.BeginFrame(c.stepFrames, motion, singleFactor);
+        factors[i] = singleFactor;
+        single.EndFrame();
+      }
+      for (int i = 0; i < kBlockFrames;) {
+        const std::int32_t run = steady.SteadyFrames(c.stepFrames, motion, kBlockFrames - i);
+        if (run == 0) {
+          steady.BeginFrame(c.stepFrames, motion, steadyFactor);
+          steady.EndFrame();
+          ASSERT_EQ(steadyFactor, factors[i]) << c.what << " block " << block << " frame " << i;
+          ++i;
+          continue;
+        }
+        steady.PassSteadyFrames(run, motion, steadyFactor, [&](std::int32_t j, auto moves, double factor) {
+          const int frame = i + j;
+          EXPECT_FALSE(frames[frame].stepDue || frames[frame].gliding) << c.what << " frame " << frame;
+          EXPECT_EQ(frames[frame].pitchMoves, decltype(moves)::value) << c.what << " frame " << frame;
+          EXPECT_EQ(factor, factors[frame]) << c.what << " block " << block << " frame " << frame;
+        });
+        i += run;
+      }
+      EXPECT_EQ(steadyFactor, singleFactor) << c.what;
+      EXPECT_EQ(steady.stepClock.framesSinceStep, single.stepClock.framesSinceStep) << c.what;
+      EXPECT_EQ(steady.glide.framesLeft, single.glide.framesLeft) << c.what;
+      EXPECT_EQ(steady.chord.age, single.chord.age) << c.what;
+      EXPECT_EQ(steady.noteFrames, single.noteFrames) << c.what;
+      EXPECT_EQ(steady.vibPhase, single.vibPhase) << c.what;
+    }
+  }
+}
+
 TEST(ChipStyleCore, DriftAndVibratoActOnceThePitchDelayHasPassed) {
   Rig<VsmpLike> voice;  // one frame rendered
   voice.Frame(0.5, 2);
