@@ -1,9 +1,11 @@
-// The batched float cosine for processors with AVX2 and FMA (this file alone is built with
-// -mavx2, never with FMA): four doubles per vector, each lane doing exactly the operations of
-// the scalar cosine (base/floatkernels.h) for |x| below 120, with the fused multiply-adds
-// written out as the vector instruction. Lanes outside that range (|x| >= 120, infinity, NaN)
-// take the scalar FMA kernel. Only intrinsics and functions of internal linkage live here, so
-// that no instruction of this file can stand in for a shared inline function elsewhere.
+// The batched float cosine and power for processors with AVX2 and FMA (this file alone is built
+// with -mavx2, never with FMA): four doubles per vector, each lane doing exactly the operations
+// of the scalar kernel (base/floatkernels.h) on its main path, with the fused multiply-adds
+// written out as the vector instruction. Lanes off that path (a cosine of |x| >= 120, infinity
+// or NaN; a power of a zero, negative, subnormal or special x, or one that overflows or
+// underflows) take the scalar FMA kernel. Only intrinsics and functions of internal linkage
+// live here, so that no instruction of this file can stand in for a shared inline function
+// elsewhere.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -97,7 +99,83 @@ inline void FallBack(int large, const float* x, float* y) {
   }
 }
 
+// Four powers x^y for x a positive normal float and y a nonzero finite one: the scalar kernel's
+// main path lane by lane. Bit k of `outside` is set for a lane whose |y log2 x| reaches 126,
+// where the scalar kernel overflows, underflows or takes care; its result is to be replaced.
+inline __m128 PowNormal(__m128 x, double y, int& outside) {
+  const __m128i ix = _mm_castps_si128(x);
+  // log2 x from a table of 16 subintervals from about 0.7 on and a polynomial of degree 5.
+  const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(0x3f330000));
+  const __m128i i = _mm_and_si128(_mm_srli_epi32(tmp, 23 - 4), _mm_set1_epi32(15));
+  const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000u)));
+  const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(ix, top)));
+  const __m256d k = _mm256_cvtepi32_pd(_mm_srai_epi32(top, 23));
+  const __m128i entry = _mm_slli_epi32(i, 1);  // two doubles per table entry
+  // The masked gathers, with every lane on, take a defined source where the plain ones leave it
+  // undefined (which the compiler warns about).
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d inverseCenter =
+      _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kPowLog2Table[0].inverseCenter, entry, all, 8);
+  const __m256d log2Center = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kPowLog2Table[0].log2Center, entry, all, 8);
+  const __m256d r = MulAdd(z, inverseCenter, _mm256_set1_pd(-1.0));
+  const __m256d y0 = _mm256_add_pd(log2Center, k);
+  const double* a = kPowLog2Poly;
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  __m256d log2x = MulAdd(_mm256_set1_pd(a[0]), r, _mm256_set1_pd(a[1]));
+  const __m256d p = MulAdd(_mm256_set1_pd(a[2]), r, _mm256_set1_pd(a[3]));
+  const __m256d r4 = _mm256_mul_pd(r2, r2);
+  __m256d q = MulAdd(_mm256_set1_pd(a[4]), r, y0);
+  q = MulAdd(p, r2, q);
+  log2x = MulAdd(log2x, r4, q);
+  const __m256d yLog2x = _mm256_mul_pd(_mm256_set1_pd(y), log2x);
+
+  const __m256i magnitude =
+      _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(yLog2x), 47), _mm256_set1_epi64x(0xffff));
+  outside = _mm256_movemask_pd(_mm256_castsi256_pd(
+      _mm256_cmpgt_epi64(magnitude, _mm256_set1_epi64x(static_cast<long long>((BitsOf(126.0) >> 47) - 1)))));
+
+  // 2^(y log2 x) = 2^(k/32) x 2^r with |r| <= 1/64.
+  const __m256d shift = _mm256_set1_pd(kRoundShift / kExp2TableSize);
+  const __m256d shifted = _mm256_add_pd(yLog2x, shift);
+  const __m256i ki = _mm256_castpd_si256(shifted);
+  const __m256d rest = _mm256_sub_pd(yLog2x, _mm256_sub_pd(shifted, shift));
+  const double* c = kExp2Poly;
+  const __m256d e1 = MulAdd(_mm256_set1_pd(c[0]), rest, _mm256_set1_pd(c[1]));
+  const __m256d rest2 = _mm256_mul_pd(rest, rest);
+  const __m256d e2 = MulAdd(_mm256_set1_pd(c[2]), rest, _mm256_set1_pd(1.0));
+  const __m256d power = MulAdd(e1, rest2, e2);
+  const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(kExp2TableSize - 1));
+  const __m256i scale = _mm256_add_epi64(
+      _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Table), index,
+                                  _mm256_castpd_si256(all), 8),
+      _mm256_slli_epi64(ki, 52 - kExp2TableBits));
+  return _mm256_cvtpd_ps(_mm256_mul_pd(power, _mm256_castsi256_pd(scale)));
+}
+
 }  // namespace
+
+void PowManyFmaAvx2(const float* x, float y, float* out, int count) {
+  int i = 0;
+  // The vectors take lanes whose x is a positive normal float, with a y that is neither zero,
+  // infinite nor NaN; every other case is the scalar kernel's.
+  if (!ZeroInfinityOrNan(BitsOf(y))) {
+    const double yd = y;
+    for (; i + kLanes <= count; i += kLanes) {
+      const __m128 in = _mm_loadu_ps(x + i);
+      int outside = 0;
+      _mm_storeu_ps(out + i, PowNormal(in, yd, outside));
+      // x - 2^-126 as unsigned bits lies below 0x7f000000 exactly for the positive normal floats.
+      const __m128i offset = _mm_sub_epi32(_mm_castps_si128(in), _mm_set1_epi32(0x00800000));
+      const __m128i normal = _mm_cmplt_epi32(_mm_xor_si128(offset, _mm_set1_epi32(INT32_MIN)),
+                                             _mm_set1_epi32(static_cast<int>((0x7f800000u - 0x00800000u) ^ 0x80000000u)));
+      outside |= ~_mm_movemask_ps(_mm_castsi128_ps(normal)) & 0xf;
+      for (int lane = 0; outside != 0; ++lane, outside >>= 1) {
+        if (outside & 1) out[i + lane] = kFmaFloatKernels.pow(x[i + lane], y);
+      }
+    }
+  }
+  for (; i < count; ++i) out[i] = kFmaFloatKernels.pow(x[i], y);
+}
 
 void CosManyFmaAvx2(const float* x, float* y, int count) {
   int i = 0;

@@ -24,9 +24,13 @@ void CosManyFma(const float* x, float* y, int count) {
   for (int i = 0; i < count; ++i) y[i] = SinOrCos<HardwareMulAdd>(x[i], 1);
 }
 
+void PowManyFma(const float* x, float y, float* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = Pow<HardwareMulAdd>(x[i], y);
+}
+
 }  // namespace
 
-const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma};
-const FloatKernelSet kFmaAvx2FloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFmaAvx2};
+const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma, PowManyFma};
+const FloatKernelSet kFmaAvx2FloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFmaAvx2, PowManyFmaAvx2};
 
 }  // namespace zek

@@ -18,8 +18,13 @@ void CosManyPortable(const float* x, float* y, int count) {
   for (int i = 0; i < count; ++i) y[i] = SinOrCos<EmulatedMulAdd>(x[i], 1);
 }
 
+void PowManyPortable(const float* x, float y, float* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = Pow<EmulatedMulAdd>(x[i], y);
+}
+
 }  // namespace
 
-const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable, ExpPortable, PowPortable, CosManyPortable};
+const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable,     ExpPortable,
+                                              PowPortable, CosManyPortable, PowManyPortable};
 
 }  // namespace zek

@@ -36,7 +36,13 @@ void ChoosingCosMany(const float* x, float* y, int count) {
   FloatCosMany(x, y, count);
 }
 
-constexpr FloatKernelSet kChoosingKernels = {ChoosingCos, ChoosingSin, ChoosingExp, ChoosingPow, ChoosingCosMany};
+void ChoosingPowMany(const float* x, float y, float* out, int count) {
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
+  FloatPowMany(x, y, out, count);
+}
+
+constexpr FloatKernelSet kChoosingKernels = {ChoosingCos,     ChoosingSin,    ChoosingExp,
+                                             ChoosingPow,     ChoosingCosMany, ChoosingPowMany};
 
 }  // namespace
 

@@ -31,6 +31,8 @@ inline float FloatExp(float x) { return FloatKernels().exp(x); }
 inline float FloatPow(float x, float y) { return FloatKernels().pow(x, y); }
 // y[i] = FloatCos(x[i]) for i < count, in one call.
 inline void FloatCosMany(const float* x, float* y, int count) { FloatKernels().cosMany(x, y, count); }
+// out[i] = FloatPow(x[i], y) for i < count, in one call.
+inline void FloatPowMany(const float* x, float y, float* out, int count) { FloatKernels().powMany(x, y, out, count); }
 // IEEE square roots are correctly rounded on every library and processor.
 inline float FloatSqrt(float x) { return std::sqrt(x); }
 

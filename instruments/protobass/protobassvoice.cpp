@@ -149,6 +149,26 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   bool stopped = false;
   for (int start = 0; start < frames && !stopped; start += kStretchFrames) {
     const int stretch = std::min(kStretchFrames, frames - start);
+    // The cutoff envelope's powers, which feed the next frame's cutoff, in one batch ahead of the
+    // frames: each frame's note age as it will be unless a note starts over in the stretch. A
+    // frame whose age turns out otherwise takes its own power.
+    std::int32_t agedSamples[kStretchFrames];
+    float envs[kStretchFrames];
+    float bends[kStretchFrames];
+    bool bendsAhead = false;
+    {
+      std::int32_t samples = noteSamples;
+      for (int j = 0; j < stretch; ++j) {
+        if (samples < kCountLimit) ++samples;
+        agedSamples[j] = samples;
+        envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
+      }
+      // The envelope only grows with age: once at 1 it stays there.
+      if (!(envs[0] >= 1.0f)) {
+        FloatPowMany(envs, envExponent, bends, stretch);
+        bendsAhead = true;
+      }
+    }
     int n = 0;
     for (; n < stretch; ++n) {
       if (slideSteps > 0) {
@@ -230,7 +250,9 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
       cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
       const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-      const float bend = env >= 1.0f ? 1.0f : FloatPow(env, envExponent);
+      const float bend = env >= 1.0f                                ? 1.0f
+                         : bendsAhead && noteSamples == agedSamples[n] ? bends[n]
+                                                                       : FloatPow(env, envExponent);
       cutoffNow = cutoffBase + envRaise - envRaise * bend;
     }
 
