@@ -28,6 +28,211 @@ void PositionSteps(const float* periods, float sampleLength, int count, float* s
   for (; k < count; ++k) steps[k] = (1.0f / periods[k]) / sampleLength;
 }
 
+// Frames a stretch of the render covers at most.
+constexpr int kStretchFrames = 128;
+
+// What the knobs give the voice's clocks, pitch and envelope for a block.
+struct VsmpBlockRules {
+  PitchMotion motion;
+  std::int32_t stepFrames = 0;
+  StepWalk walk;
+  float holdSpeed = 0.0f;     // envelope positions per frame while held
+  float releaseSpeed = 0.0f;  // and after the release
+  EnvelopeLoop envLoop;
+  const float* envTable = nullptr;
+  float rootFrequency = 0.0f;  // Hz of the root note, against which chord notes are pitched
+};
+
+// Per frame of a stretch, what the pitch and state pass leaves the reads and the output.
+struct VsmpStretchFrames {
+  float envLevels[kStretchFrames];
+  float periods[kStretchFrames];  // pitch period in use
+  bool gates[kStretchFrames];
+};
+
+// The pitch and base periods (lanes 0 and 1) times `factor`, rounded to float as the scalar
+// moves round them (the high lanes come out 0).
+inline __m128 ScaledPeriods(__m128 periods, double factor) {
+  return _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor)));
+}
+
+// ScaledPeriods, each product limited as LimitPeriod limits it: in double, then rounded to
+// float. A NaN product goes to the upper limit, as max and min return their second operand when
+// one is NaN.
+inline __m128 ScaledLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
+  const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
+  return _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi)));
+}
+
+// Both periods limited as LimitPeriod limits a float (exact in float, NaN to the upper limit).
+inline __m128 LimitedPeriods(__m128 periods, float lo, float hi) {
+  return _mm_min_ps(_mm_max_ps(_mm_set1_ps(lo), periods), _mm_set1_ps(hi));
+}
+
+// A stretch of frames of the voice-wide clocks, the pitch (as the core's MovePitch moves it),
+// the gate and the envelope, for a voice whose position runs in a pass of its own: up to `limit`
+// frames, ending with a frame that makes a rest pending, or before the frame in which the tail
+// stops the voice (then `stopped` is set). The pitch and base periods move side by side in one
+// SSE2 vector (part of every x86-64). `kReleased` is the voice's release state, which nothing in
+// such a stretch changes. Returns the frames done.
+template <bool kReleased>
+int MoveStretch(ChipStyleCore<VsmpRules>& coreState, ChipStyleTone& tone, Tail& tail, bool& soundEnded,
+                double& periodFactor, const VsmpBlockRules& r, int limit, VsmpStretchFrames& out, bool& stopped) {
+  using Core = ChipStyleCore<VsmpRules>;
+  const auto chordPeriod = [root = r.rootFrequency](std::int32_t chordNote) { return root / NoteFrequency[chordNote]; };
+  // Local copies, so that the stores to `out` cannot be taken to change them.
+  Core core = coreState;
+  __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
+  float envPos = tone.envPos;
+  bool gate = tone.gate;
+  bool stopPending = tone.stopPending;
+  float position = tone.position;
+  std::int32_t step = tone.step;
+  Tail tailFrames = tail;
+  bool ended = soundEnded;
+  double factor = periodFactor;
+  const double glideFactor = core.glide.factor;
+  int count = 0;
+  while (count < limit) {
+    const ChipStyleFrame frame = core.BeginFrame(r.stepFrames, r.motion, factor);
+    if (tailFrames.Tick(ended)) {
+      stopped = true;
+      break;
+    }
+    if (frame.gliding) periods = ScaledPeriods(periods, glideFactor);
+    if (frame.pitchMoves) periods = ScaledLimitedPeriods(periods, factor, VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
+    if (frame.stepDue) {
+      float pair[4];
+      _mm_storeu_ps(pair, periods);
+      bool sequenceStep = false;
+      const StepGate taken = core.TakeStep(pair[0], pair[1], step, r.walk, chordPeriod, sequenceStep);
+      Core::OpenOrRest(taken, gate, stopPending, position);
+      // After drift and vibrato only the step can have left the range.
+      if (frame.pitchMoves) pair[0] = LimitPeriod(pair[0], VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
+      periods = _mm_setr_ps(pair[0], pair[1], 0.0f, 0.0f);
+    }
+    if (!frame.pitchMoves) periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
+    if constexpr (!kReleased) {
+      envPos = r.envLoop.AdvanceHeld(envPos, r.holdSpeed);
+    } else {
+      envPos += r.releaseSpeed;
+      if (envPos >= 1.0f) {
+        envPos = 1.0f;
+        gate = false;
+        ended = true;
+      }
+    }
+    core.EndFrame();
+    out.envLevels[count] = EnvelopeLevel(r.envTable, envPos);
+    out.periods[count] = _mm_cvtss_f32(periods);
+    out.gates[count] = gate;
+    ++count;
+    if (stopPending) break;
+  }
+  coreState = core;
+  float pair[4];
+  _mm_storeu_ps(pair, periods);
+  tone.pitchPeriod = pair[0];
+  tone.basePeriod = pair[1];
+  tone.envPos = envPos;
+  tone.gate = gate;
+  tone.stopPending = stopPending;
+  tone.position = position;
+  tone.step = step;
+  tail = tailFrames;
+  soundEnded = ended;
+  periodFactor = factor;
+  return count;
+}
+
+// out[k] = kCrushClock / periods[k] for k < count: each frame's modulator clock, four frames per
+// SSE2 division.
+void CrushClocks(const float* periods, int count, float* out) {
+  const __m128 clock = _mm_set1_ps(kCrushClock);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) _mm_storeu_ps(out + k, _mm_div_ps(clock, _mm_loadu_ps(periods + k)));
+  for (; k < count; ++k) out[k] = kCrushClock / periods[k];
+}
+
+// out[k] += the frame's output for k < count through the crush and smoothing options (at least
+// one on), as DeltaCrusher::Next and Smoother::Next give it: o = values[k] x envLevels[k] x level
+// where gates[k] and `audible` (else 0), crushed with the modulator clock clocks[k], made safe,
+// smoothed, times `gain`. The modulator's phase stays in a vector register, and a tick takes its
+// two subtractions as one: for a phase p of 1 or more below 2^23, p - 1 is exact and its fraction
+// is p's, so (p - 1) less its floor equals p less its whole part, exactly, which cvttps2dq and
+// cvtdq2ps give without a call. Larger phases (not reached: the clock stays below 2^15) go the
+// long way.
+template <bool kCrush, bool kSmooth>
+void AddShapedOutput(const float* values, const VsmpStretchFrames& f, const float* clocks, bool audible, float level,
+                     float gain, int count, DeltaCrusher& crusher, Smoother& smoother, float* out) {
+  const __m128 one = _mm_set_ss(1.0f);
+  const __m128 wholeLimit = _mm_set_ss(8388608.0f);
+  __m128 phase = _mm_set_ss(crusher.phase);
+  std::int32_t crushLevel = crusher.level;
+  Smoother smooth = smoother;
+  for (int k = 0; k < count; ++k) {
+    float o = 0.0f;
+    if (f.gates[k] && audible) {
+      const float target = values[k] * f.envLevels[k] * level;
+      if constexpr (kCrush) {
+        phase = _mm_add_ss(phase, _mm_load_ss(clocks + k));
+        if (_mm_comige_ss(phase, one)) {
+          if (_mm_comilt_ss(phase, wholeLimit)) {
+            phase = _mm_sub_ss(phase, _mm_cvtepi32_ps(_mm_cvttps_epi32(phase)));
+          } else {
+            float p = _mm_cvtss_f32(phase) - 1.0f;
+            if (p >= 1.0f) p -= std::floor(p);
+            phase = _mm_set_ss(p);
+          }
+          crushLevel += target > static_cast<float>(crushLevel) / 16.0f ? 1 : -1;
+          if (crushLevel < -16) crushLevel = -16;
+          if (crushLevel > 15) crushLevel = 15;
+        }
+        o = static_cast<float>(crushLevel) / 16.0f;
+      } else {
+        o = target;
+      }
+    }
+    out[k] += smooth.Next(SafeSample(o), kSmooth) * gain;
+  }
+  crusher.phase = _mm_cvtss_f32(phase);
+  crusher.level = crushLevel;
+  smoother = smooth;
+}
+
+// out[k] += SafeSample(o) x gain for k < count, o = values[k] x envLevels[k] x level where
+// gates[k] and `audible` (else 0): the output of frames without crush or smoothing, four frames at a time in
+// SSE2 lanes, each doing its frame's scalar operations; SafeSample's cases become masks.
+// Returns the last frame's SafeSample(o), which the smoother keeps.
+float AddPlainOutput(const float* values, const VsmpStretchFrames& f, bool audible, float level, float gain,
+                     int count, float* out) {
+  const __m128 audibleMask = _mm_castsi128_ps(_mm_set1_epi32(audible ? -1 : 0));
+  const __m128 levels = _mm_set1_ps(level);
+  const __m128 gains = _mm_set1_ps(gain);
+  const __m128 hi = _mm_set1_ps(kVoiceSampleLimit);
+  const __m128 lo = _mm_set1_ps(-kVoiceSampleLimit);
+  float last = 0.0f;
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128 open = _mm_and_ps(audibleMask, _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_setr_epi32(f.gates[k], f.gates[k + 1], f.gates[k + 2], f.gates[k + 3]), _mm_setzero_si128())));
+    const __m128 o = _mm_and_ps(open, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), _mm_loadu_ps(f.envLevels + k)), levels));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, lo), _mm_cmple_ps(o, hi));
+    const __m128 below = _mm_cmplt_ps(o, lo);
+    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(o, hi));
+    const __m128 outside = _mm_or_ps(_mm_and_ps(below, lo), _mm_and_ps(above, hi));  // NaN: neither, 0
+    const __m128 safe = _mm_or_ps(_mm_and_ps(inside, o), _mm_andnot_ps(inside, outside));
+    _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(safe, gains)));
+    last = _mm_cvtss_f32(_mm_shuffle_ps(safe, safe, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+  for (; k < count; ++k) {
+    const float o = f.gates[k] && audible ? values[k] * f.envLevels[k] * level : 0.0f;
+    last = SafeSample(o);
+    out[k] += last * gain;
+  }
+  return last;
+}
+
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
 
 // The period that plays `note` against the root note: how many output frames one sample
@@ -77,18 +282,22 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     return 1;
   }
   // Everything the knobs decide, once per block.
-  const PitchMotion motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
-  const float holdSpeed = EnvelopeSpeed(p.envSpeed);
-  const float releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
-  const EnvelopeLoop envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
-  const std::int32_t stepFrames = StepLengthFrames(p.stepSpeed);
-  const StepWalk walk{p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
+  VsmpBlockRules rules;
+  rules.motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
+  rules.holdSpeed = EnvelopeSpeed(p.envSpeed);
+  rules.releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
+  rules.envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
+  rules.envTable = p.envTable;
+  rules.stepFrames = StepLengthFrames(p.stepSpeed);
+  rules.walk = {p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
+  rules.rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
+  const PitchMotion& motion = rules.motion;
   const float level = FiniteOr(p.level, 0.0f);
   const bool audible = level > 0.0f;
   const bool crushOn = p.crush != 0;
   const bool smoothOn = p.smooth != 0;
   const SampleLoop loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0, sample_.frames);
-  const float rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
+  const float rootFrequency = rules.rootFrequency;
   const auto chordPeriod = [rootFrequency](std::int32_t chordNote) { return rootFrequency / NoteFrequency[chordNote]; };
   const auto sampleLength = static_cast<float>(sampleFrames);
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
@@ -110,13 +319,13 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   // One frame of the clocks, pitch and envelope. Returns false when the voice stops before this
   // frame.
   auto advanceState = [&]() {
-    const ChipStyleFrame frame = core.BeginFrame(stepFrames, motion, periodFactor);
+    const ChipStyleFrame frame = core.BeginFrame(rules.stepFrames, motion, periodFactor);
     if (tailFrames.Tick(soundEnded)) return false;
-    core.MovePitch(t.Tone(), frame, periodFactor, walk, chordPeriod);
+    core.MovePitch(t.Tone(), frame, periodFactor, rules.walk, chordPeriod);
     if (!t.released) {
-      t.envPos = envLoop.AdvanceHeld(t.envPos, holdSpeed);
+      t.envPos = rules.envLoop.AdvanceHeld(t.envPos, rules.holdSpeed);
     } else {
-      t.envPos += releaseSpeed;
+      t.envPos += rules.releaseSpeed;
       if (t.envPos >= 1.0f) {
         t.envPos = 1.0f;
         t.gate = false;
@@ -166,12 +375,13 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     }
     return false;
   };
-  // The frame's output from its sample value, envelope level, gate and period.
-  auto output = [&](float v, float e, bool open, float period) {
+  // The frame's output from its sample value, envelope level, gate and modulator clock (the
+  // clock only with crush on).
+  auto output = [&](float v, float e, bool open, float clock) {
     float o = 0.0f;
     if (open && audible) {
       if (crushOn) {
-        o = crush.Next(kCrushClock / period, [&] { return v * e * level; });
+        o = crush.Next(clock, [&] { return v * e * level; });
       } else {
         o = v * e * level;
       }
@@ -181,17 +391,15 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
 
   // The frames run in stretches: first the state of each frame, then the sample reads, which
   // depend on nothing but the positions (several frames per vector where the processor has
-  // AVX2, base/blockkernels.h), then the output. Only a
-  // pending rest can close the gate by a read; a stretch ends with the frame that makes one
-  // pending, and the frames while one is pending run one by one.
-  constexpr int kStretchFrames = 128;
+  // AVX2, base/blockkernels.h), then the output. Only a pending rest can close the gate by a
+  // read; a stretch ends with the frame that makes one pending, and the frames while one is
+  // pending run one by one.
+  VsmpStretchFrames f;
   float spanFrom[kStretchFrames];
   float spanTo[kStretchFrames];
-  float envLevels[kStretchFrames];
-  float periods[kStretchFrames];
-  bool gates[kStretchFrames];
   float values[kStretchFrames];
   float steps[kStretchFrames];
+  float clocks[kStretchFrames];
   // Where the position never touches the gate or the release (a loop that repeats or plays
   // on), a stretch moves it in a pass of its own after the pitch, with the steps divided four
   // frames at a time.
@@ -207,25 +415,18 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       const float v = ReadLoopSpan(t.prevFraction, t.fraction, data, sampleFrames, loop);
       closesAtCrossing(v);
       value = v;
-      left[i] += output(v, e, t.gate, t.pitchPeriod);
+      left[i] += output(v, e, t.gate, kCrushClock / t.pitchPeriod);
       ++i;
       continue;
     }
     const int limit = frames - i < kStretchFrames ? frames - i : kStretchFrames;
     int count = 0;
     if (positionApart) {
-      while (count < limit) {
-        if (!advanceState()) {
-          stopped = true;
-          break;
-        }
-        envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
-        periods[count] = t.pitchPeriod;
-        gates[count] = t.gate;
-        ++count;
-        if (t.stopPending) break;
-      }
-      PositionSteps(periods, sampleLength, count, steps);
+      ChipStyleTone& tone = t;
+      count = t.released
+                  ? MoveStretch<true>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped)
+                  : MoveStretch<false>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped);
+      PositionSteps(f.periods, sampleLength, count, steps);
       for (int k = 0; k < count; ++k) {
         movePosition(steps[k]);
         spanFrom[k] = t.prevFraction;
@@ -239,20 +440,28 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
         }
         spanFrom[count] = t.prevFraction;
         spanTo[count] = t.fraction;
-        envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
-        periods[count] = t.pitchPeriod;
-        gates[count] = t.gate;
+        f.envLevels[count] = EnvelopeLevel(p.envTable, t.envPos);
+        f.periods[count] = t.pitchPeriod;
+        f.gates[count] = t.gate;
         ++count;
         if (t.stopPending) break;
       }
     }
+    if (count == 0) continue;
     reads.loopSpans(spanFrom, spanTo, data, sampleFrames, loop, count, values);
-    for (int k = 0; k < count; ++k) {
-      const float v = values[k];
-      bool open = gates[k];
-      if (k == count - 1 && closesAtCrossing(v)) open = false;
-      value = v;
-      left[i + k] += output(v, envLevels[k], open, periods[k]);
+    // The last frame's read may close the gate; its check compares with the frame before.
+    value = count > 1 ? values[count - 2] : value;
+    if (closesAtCrossing(values[count - 1])) f.gates[count - 1] = false;
+    value = values[count - 1];
+    if (!crushOn && !smoothOn) {
+      smooth.pos = AddPlainOutput(values, f, audible, level, gain, count, left + i);
+      smooth.vel = 0.0f;
+    } else if (crushOn) {
+      CrushClocks(f.periods, count, clocks);
+      smoothOn ? AddShapedOutput<true, true>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i)
+               : AddShapedOutput<true, false>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i);
+    } else {
+      AddShapedOutput<false, true>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i);
     }
     i += count;
   }

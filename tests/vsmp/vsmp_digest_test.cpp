@@ -1,0 +1,157 @@
+// The samples of vsmp renders that go through every path of the voice's render (each output
+// option, each loop end, releases and the tail, rests, glides, slides, drift, vibrato, chords,
+// silent levels, blocks of odd sizes), held against digests of the renders made before the
+// render was reorganised for speed: a change to any bit of any sample shows.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/notetable.h"
+#include "instruments/common/semitones.h"
+#include "instruments/vsmp/vsmp.h"
+
+namespace zek {
+namespace {
+
+// 64-bit FNV-1a over the bits of each sample.
+std::uint64_t Digest(const std::vector<float>& samples) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const float s : samples) {
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
+    for (int b = 0; b < 4; ++b) {
+      hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
+      bits >>= 8;
+    }
+  }
+  return hash;
+}
+
+// 3000 frames of two detuned sines, with zero crossings at no regular spacing.
+std::vector<float> TwoSines() {
+  std::vector<float> tone(3000);
+  for (std::size_t k = 0; k < tone.size(); ++k) {
+    const double x = static_cast<double>(k);
+    tone[k] = static_cast<float>(0.6 * std::sin(0.071 * x) + 0.3 * std::sin(0.193 * x + 1.0));
+  }
+  return tone;
+}
+
+// Renders `frames` frames in blocks that cycle through `sizes`, appending the left channel.
+void RenderBlocks(Vsmp& vsmp, int frames, std::vector<float>& out) {
+  static constexpr int kSizes[] = {128, 128, 100, 1, 128, 37, 128, 5};
+  int done = 0;
+  for (int b = 0; done < frames; ++b) {
+    const int n = std::min(kSizes[b % 8], frames - done);
+    const AudioBlock block = vsmp.Render(n);
+    for (int i = 0; i < n; ++i) out.push_back(block.frames > 0 ? block.left[i] : 0.0f);
+    done += n;
+  }
+}
+
+struct DigestCase {
+  const char* name;
+  std::function<void(VsmpParams&)> knobs;
+  bool mono;
+  std::uint64_t digest;  // of the render before the reorganisation
+};
+
+TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
+  BuildNoteTables();
+  const std::vector<float> tone = TwoSines();
+  const DigestCase cases[] = {
+      {"repeating loop, steps and vibrato", [](VsmpParams&) {}, false, 88902127213668111ull},
+      {"crush", [](VsmpParams& p) { p.crush = 1; }, false, 15415386941465926213ull},
+      {"smooth", [](VsmpParams& p) { p.smooth = 1; }, false, 7579455275035406700ull},
+      {"crush and smooth",
+       [](VsmpParams& p) {
+         p.crush = 1;
+         p.smooth = 1;
+       },
+       false, 3161569111517476136ull},
+      {"one-shot sample with a fast release",
+       [](VsmpParams& p) {
+         p.sampleLoop = 0;
+         p.sampleLoopEnd = 0.7f;
+         p.releaseSpeed = 3.0f;
+         p.crush = 1;
+       },
+       false, 6204839155846315791ull},
+      {"loop that plays on, mono glide",
+       [](VsmpParams& p) {
+         p.sampleLoopStart = 0.5f;
+         p.sampleLoopEnd = 0.5f;
+         p.glide = 0.03f;
+         p.smooth = 1;
+       },
+       true, 14768246062965586456ull},
+      {"rests, pitch delay, drift",
+       [](VsmpParams& p) {
+         p.steps[1] = kRestStep;
+         p.steps[3] = kRestStep;
+         p.lastStep = 4;
+         p.stepSpeed = 0.95f;
+         p.pitchDelay = 0.1f;
+         p.drift = 0.7f;
+         p.crush = 1;
+         p.smooth = 1;
+       },
+       false, 15878807232868871710ull},
+      {"first step a rest, envelope loop, no step loop",
+       [](VsmpParams& p) {
+         p.steps[0] = kRestStep;
+         p.stepLoop = 0;
+         p.envSpeed = 2.0f;
+         p.envLoopStart[0] = 0.2f;
+         p.envLoopEnd[0] = 0.4f;
+       },
+       false, 14575805183307538829ull},
+      {"silent level", [](VsmpParams& p) { p.level = -0.5f; }, false, 15930635710634961701ull},
+      {"mono chord with vibrato and crush",
+       [](VsmpParams& p) {
+         p.crush = 1;
+         p.vibDepth = 0.9f;
+         p.vibRate = 0.8f;
+       },
+       true, 1113310932117366832ull},
+  };
+  for (const DigestCase& c : cases) {
+    Vsmp vsmp;
+    vsmp.SetSample(tone.data(), static_cast<std::int32_t>(tone.size()));
+    VsmpParams& p = vsmp.block;
+    p.rootNote = 48;
+    p.sampleLoop = 1;
+    p.sampleLoopStart = 0.2f;
+    p.sampleLoopEnd = 0.95f;
+    p.steps[1] = 12;
+    p.steps[2] = -5;
+    p.lastStep = 2;
+    p.stepSpeed = 0.9f;
+    p.vibDepth = 0.5f;
+    p.releaseSpeed = 1.5f;
+    p.level = 0.7f;
+    c.knobs(p);
+    if (c.mono) {
+      p.monoMode = 1;
+      vsmp.voiceCount = 1;
+    }
+    std::vector<float> out;
+    // Notes below, at and far above the root; a slide; a release that runs out and the tail that
+    // stops the voices; notes again on voices that have stopped.
+    for (const int note : {36, 48, 55, 67, 84}) vsmp.NoteOn(note, 0.8f, -1, 0, -1);
+    RenderBlocks(vsmp, 6000, out);
+    vsmp.NoteOn(60, 0.9f, 400, 72, 300);
+    RenderBlocks(vsmp, 3000, out);
+    vsmp.ReleaseAll(false);
+    RenderBlocks(vsmp, 4000, out);
+    for (const int note : {43, 79}) vsmp.NoteOn(note, 0.6f, -1, 0, -1);
+    RenderBlocks(vsmp, 3000, out);
+    EXPECT_EQ(Digest(out), c.digest) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zek
