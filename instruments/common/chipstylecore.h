@@ -30,6 +30,13 @@ struct ChipStyleFrame {
   bool pitchMoves = false;  // the pitch delay has passed: drift and vibrato act
 };
 
+// What a frame run by ChipStyleCore::RunFrames leaves to follow it.
+enum class FrameOutcome : std::uint8_t {
+  kGoOn,         // the frame is done and the next one follows
+  kLast,         // the frame is done and ends the run
+  kStoppedEarly, // the voice stopped in this frame before its pitch moved: the frame ends there
+};
+
 // What a frame's step does to a tone's gate.
 enum class StepGate : std::uint8_t {
   kNone,  // no step in this frame
@@ -262,6 +269,45 @@ class ChipStyleCore {
   // The end of a frame.
   void EndFrame() {
     if (noteFrames < INT32_MAX) ++noteFrames;  // a note held for 13 hours stays put
+  }
+
+  // Up to `count` frames, each as BeginFrame, then `frame(clocks, periodFactor)` (the voice's
+  // own work, which says how the run goes on), then EndFrame unless the voice stopped early,
+  // with the clocks held in locals for the whole run rather than loaded from and stored to the
+  // core every frame. `frame` may read the core (TakeStep) but not change its clocks. Returns
+  // the frames that reached their end.
+  template <typename Frame>
+  int RunFrames(int count, std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor, Frame&& frame) {
+    StepClock clock = stepClock;
+    Glide gliding = glide;
+    std::int32_t chordAge = chord.age;
+    float phase = vibPhase;
+    std::int32_t age = noteFrames;
+    double factor = periodFactor;
+    int done = 0;
+    while (done < count) {
+      ChipStyleFrame f;
+      f.stepDue = clock.Tick(stepFrames);
+      f.gliding = gliding.Tick();
+      if (chord.count > 0 && chordAge < kChordWindowFrames) ++chordAge;  // as ChordMemory::Tick
+      f.pitchMoves = age >= motion.delayFrames;
+      if (f.pitchMoves && motion.HasVibrato()) {
+        phase = motion.NextVibratoPhase(phase);
+        factor = motion.AddVibrato(factor, vibCosines_.At(phase, motion));
+      }
+      const FrameOutcome outcome = frame(static_cast<const ChipStyleFrame&>(f), factor);
+      if (outcome == FrameOutcome::kStoppedEarly) break;
+      if (age < INT32_MAX) ++age;  // as EndFrame
+      ++done;
+      if (outcome == FrameOutcome::kLast) break;
+    }
+    stepClock = clock;
+    glide.framesLeft = gliding.framesLeft;
+    chord.age = chordAge;
+    vibPhase = phase;
+    noteFrames = age;
+    periodFactor = factor;
+    return done;
   }
 
  private:

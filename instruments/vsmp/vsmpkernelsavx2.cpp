@@ -31,6 +31,7 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
   const __m128i plainEnd = _mm_set1_epi32(loopLength > 0 && loop.lastFrame < n ? loop.lastFrame : n);
   // Lanes whose first frame lies below this one can load kRowFrames frames from it.
   const __m128i rowLimit = _mm_set1_epi32(n - kRowFrames + 1);
+  std::int32_t reachBound = 1;  // the longest reach of a taken lane so far, at least 1
   std::int32_t i = 0;
   for (; i + kLanes <= frames; i += kLanes) {
     const __m128 f0 = _mm_loadu_ps(from + i);
@@ -52,12 +53,23 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
     const int taken = inSample & longSpan & plainEnds;
     if (taken != 0) {
       const __m128i lanes = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(taken), laneBits), _mm_setzero_si128());
+      // The frames between the ends, each lane summing its own in order; a lane whose span is
+      // done keeps its sum. The last frame is the column at the span's reach. The columns run to
+      // the longest reach of the call so far rather than of these lanes, so that the loop's
+      // count, and whether the second eight columns are needed, stay the same from one group of
+      // frames to the next and their branches are foreseen.
+      const __m128i takenReach = _mm_and_si128(reach, lanes);
+      __m128i most = _mm_max_epi32(takenReach, _mm_shuffle_epi32(takenReach, _MM_SHUFFLE(1, 0, 3, 2)));
+      most = _mm_max_epi32(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+      const std::int32_t reachMost = _mm_cvtsi128_si32(most);
+      if (reachMost > reachBound) reachBound = reachMost;
       // Each lane's frames from its first on, turned so that column c holds frame i0 + c of
       // every lane; a lane not taken reads the sample's first frames and is overwritten below.
       std::int32_t firsts[kLanes];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts), _mm_and_si128(i0, lanes));
       __m128 columns[kRowFrames];
-      for (std::int32_t half = 0; half < kRowFrames; half += 8) {
+      const std::int32_t columnsLoaded = reachBound < 8 ? 8 : kRowFrames;
+      for (std::int32_t half = 0; half < columnsLoaded; half += 8) {
         const __m256 r0 = _mm256_loadu_ps(data + firsts[0] + half);
         const __m256 r1 = _mm256_loadu_ps(data + firsts[1] + half);
         const __m256 r2 = _mm256_loadu_ps(data + firsts[2] + half);
@@ -79,15 +91,9 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
         columns[half + 6] = _mm256_extractf128_ps(c26, 1);
         columns[half + 7] = _mm256_extractf128_ps(c37, 1);
       }
-      // The frames between the ends, each lane summing its own in order; a lane whose span is
-      // done keeps its sum. The last frame is the column at the span's reach.
       __m128 sum = _mm_setzero_ps();
       __m128 last = columns[1];
-      const __m128i takenReach = _mm_and_si128(reach, lanes);
-      __m128i most = _mm_max_epi32(takenReach, _mm_shuffle_epi32(takenReach, _MM_SHUFFLE(1, 0, 3, 2)));
-      most = _mm_max_epi32(most, _mm_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
-      const std::int32_t reachMost = _mm_cvtsi128_si32(most);
-      for (std::int32_t c = 1; c <= reachMost; ++c) {
+      for (std::int32_t c = 1; c <= reachBound; ++c) {
         const __m128i column = _mm_set1_epi32(c);
         const __m128 inside = _mm_castsi128_ps(_mm_cmpgt_epi32(reach, column));
         sum = _mm_blendv_ps(sum, _mm_add_ps(sum, columns[c]), inside);
@@ -104,6 +110,7 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
       const __m256d weight = _mm256_add_pd(_mm256_add_pd(w0, w1), innerD);
       _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_div_pd(weighed, weight)));
     }
+    if (taken == 0xf) continue;
     for (std::int32_t lane = 0; lane < kLanes; ++lane) {
       if ((taken >> lane & 1) != 0) continue;
       kBaselineVsmpKernels.loopSpans(from + i + lane, to + i + lane, data, n, loop, 1, out + i + lane);

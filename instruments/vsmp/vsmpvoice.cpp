@@ -58,10 +58,13 @@ inline __m128 ScaledPeriods(__m128 periods, double factor) {
 
 // ScaledPeriods, each product limited as LimitPeriod limits it: in double, then rounded to
 // float. A NaN product goes to the upper limit, as max and min return their second operand when
-// one is NaN.
+// one is NaN. The limits seldom act, so a branch on whether they did keeps them out of the chain
+// that leads from one frame's periods to the next.
 inline __m128 ScaledLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
   const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
-  return _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi)));
+  const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi));
+  if (__builtin_expect(_mm_movemask_pd(_mm_cmpneq_pd(limited, product)) != 0, 0)) return _mm_cvtpd_ps(limited);
+  return _mm_cvtpd_ps(product);
 }
 
 // Both periods limited as LimitPeriod limits a float (exact in float, NaN to the upper limit).
@@ -76,12 +79,11 @@ inline __m128 LimitedPeriods(__m128 periods, float lo, float hi) {
 // SSE2 vector (part of every x86-64). `kReleased` is the voice's release state, which nothing in
 // such a stretch changes. Returns the frames done.
 template <bool kReleased>
-int MoveStretch(ChipStyleCore<VsmpRules>& coreState, ChipStyleTone& tone, Tail& tail, bool& soundEnded,
+int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail, bool& soundEnded,
                 double& periodFactor, const VsmpBlockRules& r, int limit, VsmpStretchFrames& out, bool& stopped) {
   using Core = ChipStyleCore<VsmpRules>;
   const auto chordPeriod = [root = r.rootFrequency](std::int32_t chordNote) { return root / NoteFrequency[chordNote]; };
   // Local copies, so that the stores to `out` cannot be taken to change them.
-  Core core = coreState;
   __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
   float envPos = tone.envPos;
   bool gate = tone.gate;
@@ -90,14 +92,12 @@ int MoveStretch(ChipStyleCore<VsmpRules>& coreState, ChipStyleTone& tone, Tail& 
   std::int32_t step = tone.step;
   Tail tailFrames = tail;
   bool ended = soundEnded;
-  double factor = periodFactor;
   const double glideFactor = core.glide.factor;
   int count = 0;
-  while (count < limit) {
-    const ChipStyleFrame frame = core.BeginFrame(r.stepFrames, r.motion, factor);
+  core.RunFrames(limit, r.stepFrames, r.motion, periodFactor, [&](const ChipStyleFrame& frame, double factor) {
     if (tailFrames.Tick(ended)) {
       stopped = true;
-      break;
+      return FrameOutcome::kStoppedEarly;
     }
     if (frame.gliding) periods = ScaledPeriods(periods, glideFactor);
     if (frame.pitchMoves) periods = ScaledLimitedPeriods(periods, factor, VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
@@ -122,14 +122,12 @@ int MoveStretch(ChipStyleCore<VsmpRules>& coreState, ChipStyleTone& tone, Tail& 
         ended = true;
       }
     }
-    core.EndFrame();
     out.envLevels[count] = EnvelopeLevel(r.envTable, envPos);
     out.periods[count] = _mm_cvtss_f32(periods);
     out.gates[count] = gate;
     ++count;
-    if (stopPending) break;
-  }
-  coreState = core;
+    return stopPending ? FrameOutcome::kLast : FrameOutcome::kGoOn;
+  });
   float pair[4];
   _mm_storeu_ps(pair, periods);
   tone.pitchPeriod = pair[0];
@@ -141,7 +139,6 @@ int MoveStretch(ChipStyleCore<VsmpRules>& coreState, ChipStyleTone& tone, Tail& 
   tone.step = step;
   tail = tailFrames;
   soundEnded = ended;
-  periodFactor = factor;
   return count;
 }
 
