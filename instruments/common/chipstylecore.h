@@ -277,13 +277,21 @@ class ChipStyleCore {
   // core every frame. `frame` may read the core (TakeStep) but not change its clocks. Returns
   // the frames that reached their end.
   template <typename Frame>
-  int RunFrames(int count, std::int32_t stepFrames, const PitchMotion& motion, double& periodFactor, Frame&& frame) {
+  int RunFrames(int count, std::int32_t stepFrames, const PitchMotion& pitchMotion, double& periodFactor,
+                Frame&& frame) {
+    // A local copy, so that the stores `frame` makes cannot be taken to change it.
+    const PitchMotion motion = pitchMotion;
     StepClock clock = stepClock;
     Glide gliding = glide;
     std::int32_t chordAge = chord.age;
     float phase = vibPhase;
     std::int32_t age = noteFrames;
     double factor = periodFactor;
+    // The vibrato's cosines batch from which the frames take their phases and cosines in turn.
+    const float* phasesAhead = nullptr;
+    const float* cosinesAhead = nullptr;
+    int ahead = 0;
+    int taken = 0;
     int done = 0;
     while (done < count) {
       ChipStyleFrame f;
@@ -292,8 +300,16 @@ class ChipStyleCore {
       if (chord.count > 0 && chordAge < kChordWindowFrames) ++chordAge;  // as ChordMemory::Tick
       f.pitchMoves = age >= motion.delayFrames;
       if (f.pitchMoves && motion.HasVibrato()) {
-        phase = motion.NextVibratoPhase(phase);
-        factor = motion.AddVibrato(factor, vibCosines_.At(phase, motion));
+        if (taken == ahead) {
+          vibCosines_.Take(taken);
+          phase = motion.NextVibratoPhase(phase);
+          ahead = vibCosines_.Ahead(phase, motion, phasesAhead, cosinesAhead);
+          taken = 0;
+        } else {
+          phase = phasesAhead[taken];
+        }
+        factor = motion.AddVibrato(factor, cosinesAhead[taken]);
+        ++taken;
       }
       const FrameOutcome outcome = frame(static_cast<const ChipStyleFrame&>(f), factor);
       if (outcome == FrameOutcome::kStoppedEarly) break;
@@ -301,6 +317,7 @@ class ChipStyleCore {
       ++done;
       if (outcome == FrameOutcome::kLast) break;
     }
+    vibCosines_.Take(taken);
     stepClock = clock;
     glide.framesLeft = gliding.framesLeft;
     chord.age = chordAge;

@@ -68,6 +68,20 @@ class VibratoCosines {
     return cosines_[next_++];
   }
 
+  // For a run of frames that reads the batch ahead instead of calling At frame by frame: the
+  // entry At(phase, motion) would give (filling a new batch when needed), with the entries
+  // after it, which hold the phases NextVibratoPhase gives the following frames and their
+  // cosines. Returns how many entries from that one on `phases` and `cosines` point at (1 or
+  // more); none counts as taken until Take.
+  int Ahead(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
+    if (next_ >= kBatch || !(phases_[next_] == phase)) Fill(phase, motion);
+    phases = phases_ + next_;
+    cosines = cosines_ + next_;
+    return kBatch - next_;
+  }
+  // Takes `n` entries from the next on, as n calls of At would.
+  void Take(int n) { next_ += n; }
+
   // Frames Ahead serves at a time.
   static constexpr int kBatch = 32;
 

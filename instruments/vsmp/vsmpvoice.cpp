@@ -45,6 +45,7 @@ struct VsmpBlockRules {
 
 // Per frame of a stretch, what the pitch and state pass leaves the reads and the output.
 struct VsmpStretchFrames {
+  float envPositions[kStretchFrames];
   float envLevels[kStretchFrames];
   float periods[kStretchFrames];  // pitch period in use
   bool gates[kStretchFrames];
@@ -93,6 +94,10 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
   Tail tailFrames = tail;
   bool ended = soundEnded;
   const double glideFactor = core.glide.factor;
+  const EnvelopeLoop envLoop = r.envLoop;
+  const float holdSpeed = r.holdSpeed;
+  const float releaseSpeed = r.releaseSpeed;
+  const StepWalk walk = r.walk;
   int count = 0;
   core.RunFrames(limit, r.stepFrames, r.motion, periodFactor, [&](const ChipStyleFrame& frame, double factor) {
     if (tailFrames.Tick(ended)) {
@@ -105,7 +110,7 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
       float pair[4];
       _mm_storeu_ps(pair, periods);
       bool sequenceStep = false;
-      const StepGate taken = core.TakeStep(pair[0], pair[1], step, r.walk, chordPeriod, sequenceStep);
+      const StepGate taken = core.TakeStep(pair[0], pair[1], step, walk, chordPeriod, sequenceStep);
       Core::OpenOrRest(taken, gate, stopPending, position);
       // After drift and vibrato only the step can have left the range.
       if (frame.pitchMoves) pair[0] = LimitPeriod(pair[0], VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
@@ -113,16 +118,16 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
     }
     if (!frame.pitchMoves) periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
     if constexpr (!kReleased) {
-      envPos = r.envLoop.AdvanceHeld(envPos, r.holdSpeed);
+      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
     } else {
-      envPos += r.releaseSpeed;
+      envPos += releaseSpeed;
       if (envPos >= 1.0f) {
         envPos = 1.0f;
         gate = false;
         ended = true;
       }
     }
-    out.envLevels[count] = EnvelopeLevel(r.envTable, envPos);
+    out.envPositions[count] = envPos;
     out.periods[count] = _mm_cvtss_f32(periods);
     out.gates[count] = gate;
     ++count;
@@ -140,6 +145,33 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
   tail = tailFrames;
   soundEnded = ended;
   return count;
+}
+
+// levels[k] = EnvelopeLevel(table, positions[k]) for k < count, the table indices four at a
+// time in SSE2 lanes through EnvelopeIndex's operations (its rounding sum included).
+void EnvelopeLevels(const float* table, const float* positions, int count, float* levels) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 points = _mm_set1_ps(170.0f);
+  const __m128 shift = _mm_set1_ps(12582912.0f);  // as RoundEven
+  const __m128i lastIndex = _mm_set1_epi32(kEnvelopePoints - 1);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128 pos = _mm_loadu_ps(positions + k);
+    const __m128 below1 = _mm_cmplt_ps(pos, one);
+    // Within the table only for 0 < pos < 1; any other position reads entry 0 (pos >= 1 and
+    // NaN then give 0 below).
+    const __m128i inside = _mm_castps_si128(_mm_and_ps(_mm_cmpgt_ps(pos, zero), below1));
+    __m128i index = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(pos, points), shift), shift));
+    const __m128i over = _mm_cmpgt_epi32(index, lastIndex);
+    index = _mm_or_si128(_mm_and_si128(over, lastIndex), _mm_andnot_si128(over, index));
+    index = _mm_and_si128(index, inside);
+    std::int32_t at[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), index);
+    const __m128 entries = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+    _mm_storeu_ps(levels + k, _mm_and_ps(below1, entries));
+  }
+  for (; k < count; ++k) levels[k] = EnvelopeLevel(table, positions[k]);
 }
 
 // out[k] = kCrushClock / periods[k] for k < count: each frame's modulator clock, four frames per
@@ -423,6 +455,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       count = t.released
                   ? MoveStretch<true>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped)
                   : MoveStretch<false>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped);
+      EnvelopeLevels(p.envTable, f.envPositions, count, f.envLevels);
       PositionSteps(f.periods, sampleLength, count, steps);
       for (int k = 0; k < count; ++k) {
         movePosition(steps[k]);
