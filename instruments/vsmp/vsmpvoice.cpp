@@ -183,6 +183,42 @@ void CrushClocks(const float* periods, int count, float* out) {
   for (; k < count; ++k) out[k] = kCrushClock / periods[k];
 }
 
+// rises[k] for k < count: the highest crush level (an integer) that steps up toward the target
+// values[k] x envLevels[k] x level, four frames per SSE2 vector. The modulator steps up when
+// target > level / 16, which for the levels it holds (-16..31) is level < 16 x target (16 x
+// target is exact) and so level <= ceil(16 x target) - 1; a target of NaN lets no level step up.
+// Worked out ahead, the test leaves the chain from one frame's level to the next.
+void CrushRises(const float* values, const float* envLevels, float level, int count, std::int32_t* rises) {
+  const __m128 levels = _mm_set1_ps(level);
+  const __m128 sixteen = _mm_set1_ps(16.0f);
+  const __m128 lo = _mm_set1_ps(-64.0f);
+  const __m128 hi = _mm_set1_ps(64.0f);
+  const __m128i none = _mm_set1_epi32(-65);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const __m128 target = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), _mm_loadu_ps(envLevels + k)), levels);
+    const __m128 scaled = _mm_mul_ps(target, sixteen);
+    const __m128 within = _mm_min_ps(_mm_max_ps(scaled, lo), hi);  // NaN comes out 64; masked below
+    const __m128i whole = _mm_cvttps_epi32(within);
+    // ceil - 1: the whole part, less 1 unless the fraction above it is positive.
+    const __m128i fractionUp = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), within));
+    const __m128i rise = _mm_sub_epi32(_mm_add_epi32(whole, _mm_set1_epi32(-1)), fractionUp);
+    const __m128i isNaN = _mm_castps_si128(_mm_cmpunord_ps(scaled, scaled));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rises + k),
+                     _mm_or_si128(_mm_and_si128(isNaN, none), _mm_andnot_si128(isNaN, rise)));
+  }
+  for (; k < count; ++k) {
+    const float scaled = values[k] * envLevels[k] * level * 16.0f;
+    if (scaled != scaled) {
+      rises[k] = -65;
+      continue;
+    }
+    const float within = scaled < -64.0f ? -64.0f : (scaled > 64.0f ? 64.0f : scaled);
+    const auto whole = static_cast<std::int32_t>(within);
+    rises[k] = whole - 1 + (static_cast<float>(whole) < within ? 1 : 0);
+  }
+}
+
 // out[k] += the frame's output for k < count through the crush and smoothing options (at least
 // one on), as DeltaCrusher::Next and Smoother::Next give it: o = values[k] x envLevels[k] x level
 // where gates[k] and `audible` (else 0), crushed with the modulator clock clocks[k], made safe,
@@ -199,10 +235,11 @@ void AddShapedOutput(const float* values, const VsmpStretchFrames& f, const floa
   __m128 phase = _mm_set_ss(crusher.phase);
   std::int32_t crushLevel = crusher.level;
   Smoother smooth = smoother;
+  std::int32_t rises[kStretchFrames];
+  if constexpr (kCrush) CrushRises(values, f.envLevels, level, count, rises);
   for (int k = 0; k < count; ++k) {
     float o = 0.0f;
     if (f.gates[k] && audible) {
-      const float target = values[k] * f.envLevels[k] * level;
       if constexpr (kCrush) {
         phase = _mm_add_ss(phase, _mm_load_ss(clocks + k));
         if (_mm_comige_ss(phase, one)) {
@@ -213,13 +250,13 @@ void AddShapedOutput(const float* values, const VsmpStretchFrames& f, const floa
             if (p >= 1.0f) p -= std::floor(p);
             phase = _mm_set_ss(p);
           }
-          crushLevel += target > static_cast<float>(crushLevel) / 16.0f ? 1 : -1;
+          crushLevel += crushLevel <= rises[k] ? 1 : -1;
           if (crushLevel < -16) crushLevel = -16;
           if (crushLevel > 15) crushLevel = 15;
         }
         o = static_cast<float>(crushLevel) / 16.0f;
       } else {
-        o = target;
+        o = values[k] * f.envLevels[k] * level;
       }
     }
     out[k] += smooth.Next(SafeSample(o), kSmooth) * gain;
