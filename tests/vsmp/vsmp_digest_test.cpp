@@ -1,6 +1,7 @@
 // The samples of vsmp renders that go through every path of the voice's render (each output
 // option, each loop end, releases and the tail, rests, glides, slides, drift, vibrato, chords,
-// silent levels, blocks of odd sizes), held against digests of the renders made before the
+// silent levels, blocks of odd sizes, the crush's step test at its bounds, non-finite sample
+// values), held against digests of the renders made before the
 // render was reorganised for speed: a change to any bit of any sample shows.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "base/notetable.h"
@@ -40,6 +42,25 @@ std::vector<float> TwoSines() {
   return tone;
 }
 
+// 3000 frames of exact sixteenths from -1 to 1, where the crush's step test meets its bounds.
+std::vector<float> Sixteenths() {
+  std::vector<float> tone(3000);
+  for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = static_cast<float>(static_cast<int>(k * 7 % 33) - 16) / 16.0f;
+  return tone;
+}
+
+// TwoSines with NaN, infinite and huge frames scattered through it, as a corrupt file may hold.
+std::vector<float> NonFinite() {
+  std::vector<float> tone = TwoSines();
+  for (std::size_t k = 0; k < tone.size(); ++k) {
+    if (k % 97 == 5) tone[k] = std::numeric_limits<float>::quiet_NaN();
+    if (k % 131 == 7) tone[k] = std::numeric_limits<float>::infinity();
+    if (k % 157 == 9) tone[k] = -std::numeric_limits<float>::infinity();
+    if (k % 173 == 11) tone[k] = 1.0e30f;
+  }
+  return tone;
+}
+
 // Renders `frames` frames in blocks that cycle through `sizes`, appending the left channel.
 void RenderBlocks(Vsmp& vsmp, int frames, std::vector<float>& out) {
   static constexpr int kSizes[] = {128, 128, 100, 1, 128, 37, 128, 5};
@@ -56,12 +77,12 @@ struct DigestCase {
   const char* name;
   std::function<void(VsmpParams&)> knobs;
   bool mono;
-  std::uint64_t digest;  // of the render before the reorganisation
+  std::uint64_t digest;
+  std::vector<float> (*sample)() = TwoSines;  // of the render before the reorganisation
 };
 
 TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
   BuildNoteTables();
-  const std::vector<float> tone = TwoSines();
   const DigestCase cases[] = {
       {"repeating loop, steps and vibrato", [](VsmpParams&) {}, false, 88902127213668111ull},
       {"crush", [](VsmpParams& p) { p.crush = 1; }, false, 15415386941465926213ull},
@@ -117,8 +138,22 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
          p.vibRate = 0.8f;
        },
        true, 1113310932117366832ull},
+      {"crush on exact sixteenths",
+       [](VsmpParams& p) {
+         p.crush = 1;
+         p.level = 1.0f;
+       },
+       false, 16375173682376586583ull, Sixteenths},
+      {"non-finite sample values, crush and smooth",
+       [](VsmpParams& p) {
+         p.crush = 1;
+         p.smooth = 1;
+       },
+       false, 8653658725707181923ull, NonFinite},
+      {"non-finite sample values", [](VsmpParams&) {}, false, 9704296140554627631ull, NonFinite},
   };
   for (const DigestCase& c : cases) {
+    const std::vector<float> tone = c.sample();
     Vsmp vsmp;
     vsmp.SetSample(tone.data(), static_cast<std::int32_t>(tone.size()));
     VsmpParams& p = vsmp.block;
