@@ -2,8 +2,9 @@
 // FMA): four frames per vector, the start positions in double lanes as the scalar read keeps
 // them. The vectors take the frames whose span covers one sample frame or more and lies before
 // both the loop end and the sample's end, which is most frames of a note played above its
-// root; they do for each such frame exactly the scalar read's operations in its order. Every
-// other frame (short spans, wrapped or held ends, the last few of a run) goes to the baseline
+// root, and those whose span is under one frame with the next frame inside the sample (a note
+// below its root); they do for each such frame exactly the scalar read's operations in its
+// order. Every other frame (wrapped or held ends, the last few of a run) goes to the baseline
 // set. Only intrinsics and functions of internal linkage live here, so that no instruction of
 // this file can stand in for a shared inline function elsewhere.
 #include <immintrin.h>
@@ -31,6 +32,7 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
   const __m128i plainEnd = _mm_set1_epi32(loopLength > 0 && loop.lastFrame < n ? loop.lastFrame : n);
   // Lanes whose first frame lies below this one can load kRowFrames frames from it.
   const __m128i rowLimit = _mm_set1_epi32(n - kRowFrames + 1);
+  const __m128i lastIndex = _mm_set1_epi32(n - 1);
   std::int32_t reachBound = 1;  // the longest reach of a taken lane so far, at least 1
   std::int32_t i = 0;
   for (; i + kLanes <= frames; i += kLanes) {
@@ -51,6 +53,18 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
         _mm_and_si128(_mm_cmpgt_epi32(i1, i0), _mm_cmpgt_epi32(plainEnd, i1)),
         _mm_and_si128(_mm_cmpgt_epi32(rowLimit, i0), _mm_cmpgt_epi32(_mm_set1_epi32(kRowFrames), reach)))));
     const int taken = inSample & longSpan & plainEnds;
+    // Spans under one frame whose next frame lies within the sample: linear interpolation.
+    const int interpolated = inSample & ~longSpan & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lastIndex, i0)));
+    __m128 result = _mm_setzero_ps();
+    if (interpolated != 0) {
+      const __m128i lanes =
+          _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(interpolated), laneBits), _mm_setzero_si128());
+      const __m128i at = _mm_and_si128(i0, lanes);
+      const __m256d a = _mm256_cvtps_pd(_mm_i32gather_ps(data, at, 4));
+      const __m256d b = _mm256_cvtps_pd(_mm_i32gather_ps(data + 1, at, 4));
+      const __m256d t = _mm256_sub_pd(x0, _mm256_cvtepi32_pd(i0));
+      result = _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), t)));
+    }
     if (taken != 0) {
       const __m128i lanes = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(taken), laneBits), _mm_setzero_si128());
       // The frames between the ends, each lane summing its own in order; a lane whose span is
@@ -108,11 +122,13 @@ void LoopSpansAvx2(const float* from, const float* to, const float* data, std::i
           _mm256_add_pd(_mm256_mul_pd(w0, _mm256_cvtps_pd(first)), _mm256_mul_pd(w1, _mm256_cvtps_pd(last))),
           _mm256_cvtps_pd(sum));
       const __m256d weight = _mm256_add_pd(_mm256_add_pd(w0, w1), innerD);
-      _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_div_pd(weighed, weight)));
+      result = _mm_blendv_ps(result, _mm256_cvtpd_ps(_mm256_div_pd(weighed, weight)), _mm_castsi128_ps(lanes));
     }
-    if (taken == 0xf) continue;
+    const int done = taken | interpolated;
+    if (done != 0) _mm_storeu_ps(out + i, result);
+    if (done == 0xf) continue;
     for (std::int32_t lane = 0; lane < kLanes; ++lane) {
-      if ((taken >> lane & 1) != 0) continue;
+      if ((done >> lane & 1) != 0) continue;
       kBaselineVsmpKernels.loopSpans(from + i + lane, to + i + lane, data, n, loop, 1, out + i + lane);
     }
   }

@@ -59,6 +59,9 @@ const std::vector<SpanCase>& SpanCases() {
       {At(4.0f), 1.0e9f},
       {-0.0f, At(3.0f)},
       {At(5.0f), At(5.0f)},           // an empty span
+      {At(17.75f), At(18.5f)},        // under one frame, across a frame
+      {At(62.5f), At(63.0f)},         // under one frame from the last but one frame
+      {At(63.2f), At(63.9f)},         // under one frame on the last frame
   };
   return cases;
 }
