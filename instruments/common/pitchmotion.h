@@ -69,15 +69,21 @@ class VibratoCosines {
   }
 
   // For a run of frames that reads the batch ahead instead of calling At frame by frame: the
-  // entry At(phase, motion) would give (filling a new batch when needed), with the entries
-  // after it, which hold the phases NextVibratoPhase gives the following frames and their
-  // cosines. Returns how many entries from that one on `phases` and `cosines` point at (1 or
-  // more); none counts as taken until Take.
+  // entry At(phase, motion) would give, with, where this call fills a new batch, the entries
+  // after it, which hold the phases NextVibratoPhase gives the following frames under `motion`
+  // and their cosines. A batch found already filled may have been filled under another motion
+  // (the rate knob moves between blocks), so only its entry for `phase` is vouched for. Returns
+  // how many entries from that one on `phases` and `cosines` point at (1 or more); none counts
+  // as taken until Take.
   int Ahead(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
-    if (next_ >= kBatch || !(phases_[next_] == phase)) Fill(phase, motion);
+    int vouched = 1;
+    if (next_ >= kBatch || !(phases_[next_] == phase)) {
+      Fill(phase, motion);
+      vouched = kBatch;
+    }
     phases = phases_ + next_;
     cosines = cosines_ + next_;
-    return kBatch - next_;
+    return vouched;
   }
   // Takes `n` entries from the next on, as n calls of At would.
   void Take(int n) { next_ += n; }

@@ -61,11 +61,13 @@ std::vector<float> NonFinite() {
   return tone;
 }
 
-// Renders `frames` frames in blocks that cycle through `sizes`, appending the left channel.
-void RenderBlocks(Vsmp& vsmp, int frames, std::vector<float>& out) {
+// Renders `frames` frames in blocks that cycle through `sizes`, appending the left channel;
+// `beforeBlock` may move the knobs before each block.
+void RenderBlocks(Vsmp& vsmp, int frames, std::vector<float>& out, void (*beforeBlock)(VsmpParams&)) {
   static constexpr int kSizes[] = {128, 128, 100, 1, 128, 37, 128, 5};
   int done = 0;
   for (int b = 0; done < frames; ++b) {
+    if (beforeBlock != nullptr) beforeBlock(vsmp.block);
     const int n = std::min(kSizes[b % 8], frames - done);
     const AudioBlock block = vsmp.Render(n);
     for (int i = 0; i < n; ++i) out.push_back(block.frames > 0 ? block.left[i] : 0.0f);
@@ -78,7 +80,8 @@ struct DigestCase {
   std::function<void(VsmpParams&)> knobs;
   bool mono;
   std::uint64_t digest;
-  std::vector<float> (*sample)() = TwoSines;  // of the render before the reorganisation
+  std::vector<float> (*sample)() = TwoSines;
+  void (*beforeBlock)(VsmpParams&) = nullptr;  // of the render before the reorganisation
 };
 
 TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
@@ -151,6 +154,15 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
        },
        false, 8653658725707181923ull, NonFinite},
       {"non-finite sample values", [](VsmpParams&) {}, false, 9704296140554627631ull, NonFinite},
+      {"vibrato rate moving by a hair every block",
+       [](VsmpParams& p) {
+         p.vibDepth = 3.0f;  // deep enough that a phase a hair off moves a period
+         p.vibRate = 0.35f;
+       },
+       false, 8615977220115978869ull, TwoSines,
+       // Rates 1e-7 radians per frame apart: a phase reached under one is often the phase
+       // reached under the other, and the two runs of phases part later.
+       [](VsmpParams& p) { p.vibRate = p.vibRate == 0.35f ? 0.35003f : 0.35f; }},
   };
   for (const DigestCase& c : cases) {
     const std::vector<float> tone = c.sample();
@@ -177,13 +189,13 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
     // Notes below, at and far above the root; a slide; a release that runs out and the tail that
     // stops the voices; notes again on voices that have stopped.
     for (const int note : {36, 48, 55, 67, 84}) vsmp.NoteOn(note, 0.8f, -1, 0, -1);
-    RenderBlocks(vsmp, 6000, out);
+    RenderBlocks(vsmp, 6000, out, c.beforeBlock);
     vsmp.NoteOn(60, 0.9f, 400, 72, 300);
-    RenderBlocks(vsmp, 3000, out);
+    RenderBlocks(vsmp, 3000, out, c.beforeBlock);
     vsmp.ReleaseAll(false);
-    RenderBlocks(vsmp, 4000, out);
+    RenderBlocks(vsmp, 4000, out, c.beforeBlock);
     for (const int note : {43, 79}) vsmp.NoteOn(note, 0.6f, -1, 0, -1);
-    RenderBlocks(vsmp, 3000, out);
+    RenderBlocks(vsmp, 3000, out, c.beforeBlock);
     EXPECT_EQ(Digest(out), c.digest) << c.name;
   }
 }
