@@ -83,12 +83,15 @@ const std::vector<LoopCase>& LoopCases() {
   return loops;
 }
 
-// Every case in every lane: the cases repeated with a shift of one per round, over a run whose
-// length leaves frames after the last whole vector.
+// Every case in every lane of vectors of up to eight frames: the cases in order after 0 to 7
+// frames of filler past a whole number of vectors, whatever the number of cases, over a run
+// whose length leaves frames after the last whole vector.
 std::vector<SpanCase> Spread(const std::vector<SpanCase>& cases) {
+  constexpr std::size_t kMostLanes = 8;
   std::vector<SpanCase> frames;
-  for (std::size_t shift = 0; shift < 5; ++shift) {
-    for (std::size_t k = 0; k < cases.size(); ++k) frames.push_back(cases[(k + shift) % cases.size()]);
+  for (std::size_t lane = 0; lane < kMostLanes; ++lane) {
+    frames.resize((frames.size() + kMostLanes - 1) / kMostLanes * kMostLanes + lane, cases[2]);
+    frames.insert(frames.end(), cases.begin(), cases.end());
   }
   frames.resize(frames.size() + 3, cases[2]);
   return frames;
