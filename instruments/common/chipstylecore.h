@@ -303,7 +303,7 @@ class ChipStyleCore {
         if (taken == ahead) {
           vibCosines_.Take(taken);
           phase = motion.NextVibratoPhase(phase);
-          ahead = vibCosines_.Ahead(phase, motion, phasesAhead, cosinesAhead);
+          ahead = vibCosines_.BatchFrom(phase, motion, phasesAhead, cosinesAhead);
           taken = 0;
         } else {
           phase = phasesAhead[taken];

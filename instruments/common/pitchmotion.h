@@ -75,7 +75,7 @@ class VibratoCosines {
   // (the rate knob moves between blocks), so only its entry for `phase` is vouched for. Returns
   // how many entries from that one on `phases` and `cosines` point at (1 or more); none counts
   // as taken until Take.
-  int Ahead(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
+  int BatchFrom(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
     int vouched = 1;
     if (next_ >= kBatch || !(phases_[next_] == phase)) {
       Fill(phase, motion);
