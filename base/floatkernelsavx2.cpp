@@ -87,16 +87,34 @@ inline __m128i AbsTop12Of(__m128 x) {
   return _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(x), 20), _mm_set1_epi32(0x7ff));
 }
 
-// Lanes with an AbsTop12 of kLargeTop12 or more, as the bits of a mask.
-inline int LargeLanes(__m128i absTop12) {
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1))));
+// Lanes with an AbsTop12 of `limit` or more, as the bits of a mask.
+inline int LargeLanesFrom(__m128i absTop12, std::int32_t limit) {
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(limit - 1))));
 }
+inline int LargeLanes(__m128i absTop12) { return LargeLanesFrom(absTop12, kLargeTop12); }
 
 // The scalar kernel for the lanes of `large` (bit k: x[k]).
 inline void FallBack(int large, const float* x, float* y) {
   for (int lane = 0; large != 0; ++lane, large >>= 1) {
     if (large & 1) y[lane] = kFmaFloatKernels.cos(x[lane]);
   }
+}
+
+// 2^(k/32) for the integer k in the low bits of each lane of ki, from the table.
+inline __m256d Exp2OfTableIndices(__m256i ki) {
+  const __m256i all = _mm256_set1_epi64x(-1);
+  const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(kExp2TableSize - 1));
+  return _mm256_castsi256_pd(_mm256_add_epi64(
+      _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Table), index, all, 8),
+      _mm256_slli_epi64(ki, 52 - kExp2TableBits)));
+}
+
+// 2^r for |r| <= 1/64 (in the units the coefficients `c` take r in).
+inline __m256d Exp2Polynomials(__m256d r, const double* c) {
+  const __m256d z = MulAdd(_mm256_set1_pd(c[0]), r, _mm256_set1_pd(c[1]));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d y = MulAdd(_mm256_set1_pd(c[2]), r, _mm256_set1_pd(1.0));
+  return MulAdd(z, r2, y);
 }
 
 // Four powers x^y for x a positive normal float and y a nonzero finite one: the scalar kernel's
@@ -139,20 +157,36 @@ inline __m128 PowNormal(__m128 x, double y, int& outside) {
   const __m256d shifted = _mm256_add_pd(yLog2x, shift);
   const __m256i ki = _mm256_castpd_si256(shifted);
   const __m256d rest = _mm256_sub_pd(yLog2x, _mm256_sub_pd(shifted, shift));
-  const double* c = kExp2Poly;
-  const __m256d e1 = MulAdd(_mm256_set1_pd(c[0]), rest, _mm256_set1_pd(c[1]));
-  const __m256d rest2 = _mm256_mul_pd(rest, rest);
-  const __m256d e2 = MulAdd(_mm256_set1_pd(c[2]), rest, _mm256_set1_pd(1.0));
-  const __m256d power = MulAdd(e1, rest2, e2);
-  const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(kExp2TableSize - 1));
-  const __m256i scale = _mm256_add_epi64(
-      _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), reinterpret_cast<const long long*>(kExp2Table), index,
-                                  _mm256_castpd_si256(all), 8),
-      _mm256_slli_epi64(ki, 52 - kExp2TableBits));
-  return _mm256_cvtpd_ps(_mm256_mul_pd(power, _mm256_castsi256_pd(scale)));
+  return _mm256_cvtpd_ps(_mm256_mul_pd(Exp2Polynomials(rest, kExp2Poly), Exp2OfTableIndices(ki)));
+}
+
+// Four exponentials of floats whose |x| lies below 88: the scalar kernel's main path.
+inline __m128 ExpSmall(__m128 x) {
+  const __m256d xd = _mm256_cvtps_pd(x);
+  const __m256d scale = _mm256_set1_pd(kThirtyTwoOverLn2);
+  const __m256d shift = _mm256_set1_pd(kRoundShift);
+  const __m256d shifted = MulAdd(scale, xd, shift);
+  const __m256i ki = _mm256_castpd_si256(shifted);
+  const __m256d kd = _mm256_sub_pd(shifted, shift);
+  const __m256d r = MulAdd(scale, xd, _mm256_xor_pd(kd, _mm256_set1_pd(-0.0)));
+  return _mm256_cvtpd_ps(_mm256_mul_pd(Exp2Polynomials(r, kExp2PolyScaled), Exp2OfTableIndices(ki)));
 }
 
 }  // namespace
+
+void ExpManyFmaAvx2(const float* x, float* y, int count) {
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    const __m128 in = _mm_loadu_ps(x + i);
+    _mm_storeu_ps(y + i, ExpSmall(in));
+    // |x| >= 88, infinity and NaN: the scalar kernel's special cases.
+    int large = LargeLanesFrom(AbsTop12Of(in), static_cast<std::int32_t>(AbsTop12(88.0f)));
+    for (int lane = 0; large != 0; ++lane, large >>= 1) {
+      if (large & 1) y[i + lane] = kFmaFloatKernels.exp(x[i + lane]);
+    }
+  }
+  for (; i < count; ++i) y[i] = kFmaFloatKernels.exp(x[i]);
+}
 
 void PowManyFmaAvx2(const float* x, float y, float* out, int count) {
   int i = 0;

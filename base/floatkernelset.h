@@ -1,5 +1,5 @@
 // The builds of the float function kernels (base/floatkernels.h): one for processors with a
-// fused multiply-add instruction, the same with vector batched cosines and powers for processors
+// fused multiply-add instruction, the same with vector batches for processors
 // that also have AVX2, and one that emulates the fused multiply-add; all give the same floats.
 //
 // Any thread (tables of pure functions).
@@ -16,17 +16,21 @@ struct FloatKernelSet {
   void (*cosMany)(const float* x, float* y, int count);
   // pow(x[i], y) into out for i < count: the same floats as pow one by one.
   void (*powMany)(const float* x, float y, float* out, int count);
+  // exp of x[0..count-1] into y: the same floats as exp one by one.
+  void (*expMany)(const float* x, float* y, int count);
 };
 
 // Only for a processor with FMA (and the operating system's support for its registers).
 extern const FloatKernelSet kFmaFloatKernels;
-// Only for a processor with FMA and AVX2: kFmaFloatKernels with four cosines or powers per vector.
+// Only for a processor with FMA and AVX2: kFmaFloatKernels with four cosines, powers or
+// exponentials per vector.
 extern const FloatKernelSet kFmaAvx2FloatKernels;
 extern const FloatKernelSet kPortableFloatKernels;
 
-// The cosMany and powMany of kFmaAvx2FloatKernels (base/floatkernelsavx2.cpp, the file built
+// The cosMany, powMany and expMany of kFmaAvx2FloatKernels (base/floatkernelsavx2.cpp, the file built
 // for AVX2).
 void CosManyFmaAvx2(const float* x, float* y, int count);
 void PowManyFmaAvx2(const float* x, float y, float* out, int count);
+void ExpManyFmaAvx2(const float* x, float* y, int count);
 
 }  // namespace zek

@@ -28,9 +28,14 @@ void PowManyFma(const float* x, float y, float* out, int count) {
   for (int i = 0; i < count; ++i) out[i] = Pow<HardwareMulAdd>(x[i], y);
 }
 
+void ExpManyFma(const float* x, float* y, int count) {
+  for (int i = 0; i < count; ++i) y[i] = Exp<HardwareMulAdd>(x[i]);
+}
+
 }  // namespace
 
-const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma, PowManyFma};
-const FloatKernelSet kFmaAvx2FloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFmaAvx2, PowManyFmaAvx2};
+const FloatKernelSet kFmaFloatKernels = {CosFma, SinFma, ExpFma, PowFma, CosManyFma, PowManyFma, ExpManyFma};
+const FloatKernelSet kFmaAvx2FloatKernels = {CosFma,         SinFma,         ExpFma,        PowFma,
+                                             CosManyFmaAvx2, PowManyFmaAvx2, ExpManyFmaAvx2};
 
 }  // namespace zek

@@ -22,9 +22,13 @@ void PowManyPortable(const float* x, float y, float* out, int count) {
   for (int i = 0; i < count; ++i) out[i] = Pow<EmulatedMulAdd>(x[i], y);
 }
 
+void ExpManyPortable(const float* x, float* y, int count) {
+  for (int i = 0; i < count; ++i) y[i] = Exp<EmulatedMulAdd>(x[i]);
+}
+
 }  // namespace
 
-const FloatKernelSet kPortableFloatKernels = {CosPortable, SinPortable,     ExpPortable,
-                                              PowPortable, CosManyPortable, PowManyPortable};
+const FloatKernelSet kPortableFloatKernels = {CosPortable,     SinPortable,     ExpPortable,   PowPortable,
+                                              CosManyPortable, PowManyPortable, ExpManyPortable};
 
 }  // namespace zek

@@ -41,8 +41,13 @@ void ChoosingPowMany(const float* x, float y, float* out, int count) {
   FloatPowMany(x, y, out, count);
 }
 
-constexpr FloatKernelSet kChoosingKernels = {ChoosingCos,     ChoosingSin,    ChoosingExp,
-                                             ChoosingPow,     ChoosingCosMany, ChoosingPowMany};
+void ChoosingExpMany(const float* x, float* y, int count) {
+  activeFloatKernels.store(&ChosenFloatKernels(), std::memory_order_relaxed);
+  FloatExpMany(x, y, count);
+}
+
+constexpr FloatKernelSet kChoosingKernels = {ChoosingCos,     ChoosingSin,     ChoosingExp,    ChoosingPow,
+                                             ChoosingCosMany, ChoosingPowMany, ChoosingExpMany};
 
 }  // namespace
 

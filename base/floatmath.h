@@ -33,6 +33,8 @@ inline float FloatPow(float x, float y) { return FloatKernels().pow(x, y); }
 inline void FloatCosMany(const float* x, float* y, int count) { FloatKernels().cosMany(x, y, count); }
 // out[i] = FloatPow(x[i], y) for i < count, in one call.
 inline void FloatPowMany(const float* x, float y, float* out, int count) { FloatKernels().powMany(x, y, out, count); }
+// y[i] = FloatExp(x[i]) for i < count, in one call.
+inline void FloatExpMany(const float* x, float* y, int count) { FloatKernels().expMany(x, y, count); }
 // IEEE square roots are correctly rounded on every library and processor.
 inline float FloatSqrt(float x) { return std::sqrt(x); }
 

@@ -2,11 +2,12 @@
 // whole input ranges: every float for cos, sin and exp; for pow every float base in [0, 1)
 // against eight exponents across the protobass envelope's range, then random pairs; the batched
 // cosine (cosMany) over every float, or over the vibrato's phase range [0, 2 pi] alone
-// (cosmany-phase). Meant for a glibc 2.36 build on a processor with FMA, whose results the
+// (cosmany-phase); the batched exponential (expMany) over every float; the batched power
+// (powMany) over every float base in [0, 1) with the eight exponents. Meant for a glibc 2.36 build on a processor with FMA, whose results the
 // kernels reproduce; prints the count of differing inputs per kernel set and exits 1 when any
 // differ. Takes minutes.
 //
-//   floatmathsweep [cos|sin|exp|pow|cosmany|cosmany-phase]...   (cos, sin, exp and pow when none
+//   floatmathsweep [cos|sin|exp|pow|cosmany|cosmany-phase|expmany|powmany]...   (cos, sin, exp and pow when none
 //   is named)
 #include <bit>
 #include <cmath>
@@ -60,10 +61,12 @@ std::uint64_t SweepUnary(const char* what, float (*library)(float), float (*zek:
   return inputs;
 }
 
-// Every float from bit pattern `first` to `last` through each FMA set's cosMany, a batch at a
-// time. The portable set's batch is its scalar cosine in a loop, which `cos` sweeps (and which
-// would take hours here).
-void SweepCosMany(const char* what, std::uint32_t first, std::uint32_t last, std::vector<Tally>& allTallies) {
+// Every float from bit pattern `first` to `last` through a batched function of each FMA set,
+// a batch at a time, against `library`. The portable set's batches are its scalar functions in
+// a loop, which the scalar sweeps cover (and which would take hours here).
+template <typename Library, typename Batch>
+void SweepMany(const char* what, std::uint32_t first, std::uint32_t last, Library library, Batch batch,
+               float y, std::vector<Tally>& allTallies) {
   std::vector<Tally*> tallies;
   for (Tally& t : allTallies) {
     if (t.kernels != &zek::kPortableFloatKernels) tallies.push_back(&t);
@@ -75,21 +78,30 @@ void SweepCosMany(const char* what, std::uint32_t first, std::uint32_t last, std
     int count = 0;
     for (; count < kBatch && b <= last; ++count, ++b) {
       x[static_cast<std::size_t>(count)] = FromBits(static_cast<std::uint32_t>(b));
-      expected[static_cast<std::size_t>(count)] = std::cos(x[static_cast<std::size_t>(count)]);
+      expected[static_cast<std::size_t>(count)] = library(x[static_cast<std::size_t>(count)]);
     }
     for (Tally* t : tallies) {
-      t->kernels->cosMany(x.data(), got.data(), count);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) Note(*t, x[i], 0.0f, expected[i], got[i]);
+      batch(*t->kernels, x.data(), got.data(), count);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) Note(*t, x[i], y, expected[i], got[i]);
     }
     inputs += static_cast<std::uint64_t>(count);
   }
   for (const Tally* t : tallies) Report(what, inputs, {*t});
 }
 
+void SweepCosMany(const char* what, std::uint32_t first, std::uint32_t last, std::vector<Tally>& tallies) {
+  SweepMany(
+      what, first, last, [](float x) { return std::cos(x); },
+      [](const zek::FloatKernelSet& k, const float* x, float* got, int count) { k.cosMany(x, got, count); }, 0.0f,
+      tallies);
+}
+
+// The envelope's exponents 0.5 + 3 c^2 for curve knobs c across its range.
+constexpr float kEnvelopeCurves[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.7f, 1.0f, 2.0f, 16.0f};
+
 void SweepPow(std::vector<Tally>& tallies) {
   std::uint64_t inputs = 0;
-  // The envelope's exponents 0.5 + 3 c^2 for curve knobs c across its range.
-  for (const float c : {0.0f, 0.1f, 0.25f, 0.5f, 0.7f, 1.0f, 2.0f, 16.0f}) {
+  for (const float c : kEnvelopeCurves) {
     const float y = 0.5f + 3.0f * (c * c);
     for (std::uint32_t b = 0; b < 0x3f800000u; ++b) {
       const float x = FromBits(b);
@@ -137,6 +149,19 @@ int main(int argc, char** argv) {
       SweepCosMany("cosMany", 0, 0xffffffffu, tallies);
     } else if (name == "cosmany-phase") {
       SweepCosMany("cosMany", 0, Bits(6.2831855f), tallies);
+    } else if (name == "expmany") {
+      SweepMany(
+          "expMany", 0, 0xffffffffu, [](float x) { return std::exp(x); },
+          [](const zek::FloatKernelSet& k, const float* x, float* got, int count) { k.expMany(x, got, count); },
+          0.0f, tallies);
+    } else if (name == "powmany") {
+      for (const float c : kEnvelopeCurves) {
+        const float y = 0.5f + 3.0f * (c * c);
+        SweepMany(
+            "powMany", 0, 0x3f7fffffu, [y](float x) { return std::pow(x, y); },
+            [y](const zek::FloatKernelSet& k, const float* x, float* got, int count) { k.powMany(x, y, got, count); },
+            y, tallies);
+      }
     } else {
       std::fprintf(stderr, "floatmathsweep: unknown function '%s' (cos, sin, exp, pow, cosmany or cosmany-phase)\n", name.c_str());
       return 2;

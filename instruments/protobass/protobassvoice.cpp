@@ -39,17 +39,19 @@ float WrapPhase(float phase) {
   return phase < size ? phase : 0.0f;
 }
 
-// Frames whose ring cosines are computed in one batch.
+// Frames whose ring cosines and decays are computed in one batch each.
 constexpr int kStretchFrames = 64;
 
-// What the sample of each frame of a stretch needs beyond the ring's cosine:
-//   y = velocity x (0.35 - (body + ringGain x ring)), ring = (1 - cos ringPhase) x ringFade,
+// What the sample of each frame of a stretch needs beyond the ring's cosine and decay:
+//   y = velocity x (0.35 - (body + ringGain x e^ringDecayPower x ring)),
+//   ring = (1 - cos ringPhase) x ringFade,
 // then the attack's step / 300, the release's and the restart fade's factors.
 struct FrameTerms {
   float ringPhase[kStretchFrames];
   float ringFade[kStretchFrames];    // 1 before the cycle's fade-out steps
   float body[kStretchFrames];        // (1 - 0.8 resonance) x smoothed shape
-  float ringGain[kStretchFrames];    // (t0 + 0.8 open^3) x ring decay
+  float ringGain[kStretchFrames];    // t0 + 0.8 open^3, to be multiplied by the ring's decay
+  float ringDecayPower[kStretchFrames];  // the decay is e to this power
   float attackStep[kStretchFrames];  // 1..299 during the attack, else 0
   float release[kStretchFrames];     // 1 when not releasing
   float restartFade[kStretchFrames]; // 1 when not fading for a restart
@@ -144,7 +146,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   float ringDecaySamples = RingDecaySamples(resCycle);
   // The frames go in stretches: first the voice's course over the stretch (pitch, cycle, ring
   // phase, cutoff and envelopes, none of which depends on the output), then the ring's cosines
-  // in one batch, then each frame's sample from what the first pass kept of it.
+  // and decays in one batch each, then each frame's sample from what the first pass kept of it.
   FrameTerms terms;
   bool stopped = false;
   for (int start = 0; start < frames && !stopped; start += kStretchFrames) {
@@ -227,10 +229,10 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
       const float d = resCycle;
       const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-      const float ringDecay = FloatExp(-ringAge / ringDecaySamples);
+      terms.ringDecayPower[n] = -ringAge / ringDecaySamples;
       const float open = 1.0f - s * (1.0f / 512.0f);
       terms.body[n] = (1.0f - 0.8f * d) * shapeSmooth;
-      terms.ringGain[n] = (t0[k] + 0.8f * (open * open * open)) * ringDecay;
+      terms.ringGain[n] = t0[k] + 0.8f * (open * open * open);
 
       terms.attackStep[n] = level < kAttackSamples ? static_cast<float>(level) : 0.0f;
       if (level < kAttackSamples) ++level;
@@ -259,12 +261,15 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     // The cosines of the phases that have not reached zero yet go unused.
     float ringCos[kStretchFrames];
     FloatCosMany(terms.ringPhase, ringCos, n);
+    float ringDecay[kStretchFrames];
+    FloatExpMany(terms.ringDecayPower, ringDecay, n);
     float* stretchOut = out + start;
     for (int j = 0; j < n; ++j) {
       // Times one where the ring does not fade, and where no release or restart fade runs:
       // exact, so each sample is what the one-frame-at-a-time order gave.
       const float ring = (terms.ringPhase[j] >= 0.0f ? 1.0f - ringCos[j] : 0.0f) * terms.ringFade[j];
-      float y = velocity * (0.35f - (terms.body[j] + terms.ringGain[j] * ring));
+      const float ringGain = terms.ringGain[j] * ringDecay[j];
+      float y = velocity * (0.35f - (terms.body[j] + ringGain * ring));
       if (terms.attackStep[j] > 0.0f) y = y * terms.attackStep[j] / 300.0f;
       y = y * terms.release[j];
       y = y * terms.restartFade[j];
