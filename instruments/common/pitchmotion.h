@@ -93,10 +93,14 @@ class VibratoCosines {
 
   // The cosines of the `count` frames (1 to kBatch) that follow a frame at `phase` under
   // `motion`, the values At gives them one frame after another (a batch starts over a little
-  // earlier, which changes no value); `last` receives the last of their phases.
+  // earlier, which changes no value); `last` receives the last of their phases. A batch filled
+  // under another rate is filled again even where its next phase matches: two rates can give
+  // the same sum at one phase and different ones a few frames on.
   const float* Ahead(float phase, const PitchMotion& motion, int count, float& last) {
     const float first = motion.NextVibratoPhase(phase);
-    if (next_ + count > kBatch || !(phases_[next_] == first)) Fill(first, motion);
+    if (next_ + count > kBatch || !(phases_[next_] == first) || !(filledRate_ == motion.vibRadiansPerFrame)) {
+      Fill(first, motion);
+    }
     const float* cosines = cosines_ + next_;
     next_ += count;
     last = phases_[next_ - 1];
@@ -112,8 +116,10 @@ class VibratoCosines {
     }
     FloatCosMany(phases_, cosines_, kBatch);
     next_ = 0;
+    filledRate_ = motion.vibRadiansPerFrame;
   }
 
+  float filledRate_ = 0.0f;  // the vibRadiansPerFrame the batch was filled under
   float phases_[kBatch] = {};
   float cosines_[kBatch] = {};
   int next_ = kBatch;

@@ -1,0 +1,53 @@
+// The vibrato's cosines read ahead in batches: a run of frames must get the cosines of the phases
+// its own rate gives, also when the batch in store was filled under another rate whose next
+// phase happens to be the same.
+#include "instruments/common/pitchmotion.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "base/floatmath.h"
+
+namespace zek {
+namespace {
+
+constexpr int kRunFrames = 16;
+
+// A start phase where the two rates reach the same next phase but part within a run.
+bool RatesMeetThenPart(const PitchMotion& a, const PitchMotion& b, float phase) {
+  if (!(a.NextVibratoPhase(phase) == b.NextVibratoPhase(phase))) return false;
+  float pa = phase;
+  float pb = phase;
+  for (int i = 0; i < kRunFrames; ++i) {
+    pa = a.NextVibratoPhase(pa);
+    pb = b.NextVibratoPhase(pb);
+    if (!(pa == pb)) return true;
+  }
+  return false;
+}
+
+TEST(VibratoCosines, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
+  PitchMotion before;
+  before.vibRadiansPerFrame = 1.0e-4f;
+  PitchMotion after = before;
+  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;  // under half a step of the phases near 6
+  float phase = 6.0f;
+  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+
+  VibratoCosines cosines;
+  cosines.At(phase, before);  // a frame at `phase` under the old rate fills a batch from it
+  float last = 0.0f;
+  const float* got = cosines.Ahead(phase, after, kRunFrames, last);
+  float expected = phase;
+  for (int i = 0; i < kRunFrames; ++i) {
+    expected = after.NextVibratoPhase(expected);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(FloatCos(expected))) << "frame " << i;
+  }
+  EXPECT_EQ(last, expected);
+}
+
+}  // namespace
+}  // namespace zek
