@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/floatmath.h"
 #include "base/notetable.h"
 #include "instruments/common/semitones.h"
 #include "instruments/vsmp/vsmp.h"
@@ -32,12 +33,14 @@ std::uint64_t Digest(const std::vector<float>& samples) {
   return hash;
 }
 
-// 3000 frames of two detuned sines, with zero crossings at no regular spacing.
+// 3000 frames of two detuned sines, with zero crossings at no regular spacing. The program's own
+// float sine, which gives the same floats on every C library, so that the digests hold on
+// Windows too.
 std::vector<float> TwoSines() {
   std::vector<float> tone(3000);
   for (std::size_t k = 0; k < tone.size(); ++k) {
-    const double x = static_cast<double>(k);
-    tone[k] = static_cast<float>(0.6 * std::sin(0.071 * x) + 0.3 * std::sin(0.193 * x + 1.0));
+    const float x = static_cast<float>(k);
+    tone[k] = 0.6f * FloatSin(0.071f * x) + 0.3f * FloatSin(0.193f * x + 1.0f);
   }
   return tone;
 }
@@ -87,9 +90,9 @@ struct DigestCase {
 TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
   BuildNoteTables();
   const DigestCase cases[] = {
-      {"repeating loop, steps and vibrato", [](VsmpParams&) {}, false, 88902127213668111ull},
+      {"repeating loop, steps and vibrato", [](VsmpParams&) {}, false, 2128481469513797195ull},
       {"crush", [](VsmpParams& p) { p.crush = 1; }, false, 15415386941465926213ull},
-      {"smooth", [](VsmpParams& p) { p.smooth = 1; }, false, 7579455275035406700ull},
+      {"smooth", [](VsmpParams& p) { p.smooth = 1; }, false, 7581514331583872926ull},
       {"crush and smooth",
        [](VsmpParams& p) {
          p.crush = 1;
@@ -111,7 +114,7 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
          p.glide = 0.03f;
          p.smooth = 1;
        },
-       true, 14768246062965586456ull},
+       true, 11321066142694636414ull},
       {"rests, pitch delay, drift",
        [](VsmpParams& p) {
          p.steps[1] = kRestStep;
@@ -132,7 +135,7 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
          p.envLoopStart[0] = 0.2f;
          p.envLoopEnd[0] = 0.4f;
        },
-       false, 14575805183307538829ull},
+       false, 8983086568713386549ull},
       {"silent level", [](VsmpParams& p) { p.level = -0.5f; }, false, 15930635710634961701ull},
       {"mono chord with vibrato and crush",
        [](VsmpParams& p) {
@@ -153,13 +156,13 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
          p.smooth = 1;
        },
        false, 8653658725707181923ull, NonFinite},
-      {"non-finite sample values", [](VsmpParams&) {}, false, 9704296140554627631ull, NonFinite},
+      {"non-finite sample values", [](VsmpParams&) {}, false, 2045769515638884183ull, NonFinite},
       {"vibrato rate moving by a hair every block",
        [](VsmpParams& p) {
          p.vibDepth = 3.0f;  // deep enough that a phase a hair off moves a period
          p.vibRate = 0.35f;
        },
-       false, 8615977220115978869ull, TwoSines,
+       false, 13315952959058482584ull, TwoSines,
        // Rates 1e-7 radians per frame apart: a phase reached under one is often the phase
        // reached under the other, and the two runs of phases part later.
        [](VsmpParams& p) { p.vibRate = p.vibRate == 0.35f ? 0.35003f : 0.35f; }},
