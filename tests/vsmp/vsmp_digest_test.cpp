@@ -89,6 +89,7 @@ struct DigestCase {
 
 TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
   BuildNoteTables();
+  framesPer1600Ticks = 44;  // the start-up tempo, whatever the tests before left
   const DigestCase cases[] = {
       {"repeating loop, steps and vibrato", [](VsmpParams&) {}, false, 2128481469513797195ull},
       {"crush", [](VsmpParams& p) { p.crush = 1; }, false, 15415386941465926213ull},
