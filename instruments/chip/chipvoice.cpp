@@ -11,6 +11,7 @@
 #include "instruments/chip/chipkernels.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/periodvectors.h"
 #include "instruments/common/outputframes.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
@@ -68,13 +69,7 @@ namespace {
 constexpr int kChunkFrames = 128;
 
 // What the knobs give the clocks, the pitch pass and the state pass for a block.
-struct ChipBlockKnobs {
-  PitchMotion motion;
-  std::int32_t stepFrames = 0;
-  StepWalk walk;
-  float holdSpeed = 0.0f;     // envelope positions per frame while held
-  float releaseSpeed = 0.0f;  // and after the release
-  EnvelopeLoop envLoop;
+struct ChipBlockKnobs : ChipStyleBlockKnobs {
   EnvelopeLoop widthLoop;
   float widthFloor = 0.0f;    // baseWidth, 0 when not finite
   bool audible = false;       // level above 0: an open gate is heard
@@ -95,21 +90,17 @@ struct ChipStateFrames {
   bool gates[kChunkFrames];         // the gate is open and the level heard
 };
 
-// The pitch period (low lane) and base period (lane 1) times `factor` in double, rounded to
-// float; `limited`: kept within the motion's range as LimitPeriod keeps them (max and min return
-// their second operand when one is NaN, so NaN goes to the upper limit).
+// The pitch period (low lane) and base period (lane 1) times `factor`; `kLimited`: kept within
+// the motion's range as LimitPeriod keeps them.
 template <bool kLimited>
-inline __m128 ScaledPeriods(__m128 periods, double factor) {
-  __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
-  if constexpr (kLimited) {
-    product = _mm_min_pd(_mm_max_pd(_mm_set1_pd(ChipRules::kPeriodMin), product), _mm_set1_pd(ChipRules::kPeriodMax));
-  }
-  return _mm_cvtpd_ps(product);
+inline __m128 MovedPeriods(__m128 periods, double factor) {
+  if constexpr (kLimited) return ScaledLimitedPeriods(periods, factor, ChipRules::kPeriodMin, ChipRules::kPeriodMax);
+  return ScaledPeriods(periods, factor);
 }
 
-// Periods kept within the safe range, as LimitPeriod keeps a float period (exact in double).
+// Periods kept within the safe range, as LimitPeriod keeps a float period.
 inline __m128 SafePeriods(__m128 periods) {
-  return _mm_min_ps(_mm_max_ps(_mm_set1_ps(ChipRules::kSafePeriodMin), periods), _mm_set1_ps(ChipRules::kSafePeriodMax));
+  return LimitedPeriods(periods, ChipRules::kSafePeriodMin, ChipRules::kSafePeriodMax);
 }
 
 // The voice-wide clocks (BeginFrame) and the tone's periods and steps over `count` frames, as
@@ -156,7 +147,7 @@ inline __m128 SafePeriods(__m128 periods) {
       if (moved && _mm_movemask_pd(outside) != 0) {
         periods = start;
         for (std::int32_t j = 0; j < run; ++j) {
-          periods = ScaledPeriods<true>(periods, factors[j]);
+          periods = MovedPeriods<true>(periods, factors[j]);
           _mm_store_ss(out.periods + i + j, periods);
         }
       }
@@ -164,8 +155,8 @@ inline __m128 SafePeriods(__m128 periods) {
       continue;
     }
     const ChipStyleFrame frame = core.BeginFrame(k.stepFrames, k.motion, factor);
-    if (frame.gliding) periods = ScaledPeriods<false>(periods, glideFactor);
-    if (frame.pitchMoves) periods = ScaledPeriods<true>(periods, factor);
+    if (frame.gliding) periods = MovedPeriods<false>(periods, glideFactor);
+    if (frame.pitchMoves) periods = MovedPeriods<true>(periods, factor);
     StepGate gate = StepGate::kNone;
     if (frame.stepDue) {
       float pitch = _mm_cvtss_f32(periods);
@@ -321,12 +312,7 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
   ChipParams& p = block_;
   // Everything the knobs decide, once per block.
   ChipBlockKnobs k;
-  k.motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
-  k.stepFrames = StepLengthFrames(p.stepSpeed);
-  k.walk = {p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
-  k.holdSpeed = EnvelopeSpeed(p.envSpeed);
-  k.releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
-  k.envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
+  static_cast<ChipStyleBlockKnobs&>(k) = ChipStyleBlockKnobs::From(p);
   k.widthLoop = EnvelopeLoop::From(p.envLoopStart[1], p.envLoopEnd[1]);
   k.widthFloor = FiniteOr(p.baseWidth, 0.0f);
   const float level = FiniteOr(p.level, 0.0f);

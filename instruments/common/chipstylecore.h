@@ -16,6 +16,7 @@
 #include "instruments/common/chipstylerules.h"
 #include "instruments/common/chipstyletone.h"
 #include "instruments/common/chord.h"
+#include "instruments/common/envelope.h"
 #include "instruments/common/glide.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/semitones.h"
@@ -49,6 +50,29 @@ struct StepWalk {
   const std::int32_t* steps = nullptr;  // transpositions in semitones, or kRestStep
   std::int32_t length = 1;              // entries walked, 1..32
   bool loop = false;                    // past the end: start over, else stay on the last
+};
+
+// What the knobs give a chip-style voice's clocks, pitch and volume envelope for a block, from
+// any parameter block with the shared knob names.
+struct ChipStyleBlockKnobs {
+  PitchMotion motion;
+  std::int32_t stepFrames = 0;
+  StepWalk walk;
+  float holdSpeed = 0.0f;     // envelope positions per frame while held
+  float releaseSpeed = 0.0f;  // and after the release
+  EnvelopeLoop envLoop;
+
+  template <typename Params>
+  static ChipStyleBlockKnobs From(const Params& p) {
+    ChipStyleBlockKnobs k;
+    k.motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
+    k.stepFrames = StepLengthFrames(p.stepSpeed);
+    k.walk = {p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
+    k.holdSpeed = EnvelopeSpeed(p.envSpeed);
+    k.releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
+    k.envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
+    return k;
+  }
 };
 
 template <ChipStyleRules Rules>

@@ -8,6 +8,7 @@
 #include "base/notetable.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
 #include "instruments/vsmp/vsmpkernels.h"
@@ -32,13 +33,7 @@ void PositionSteps(const float* periods, float sampleLength, int count, float* s
 constexpr int kStretchFrames = 128;
 
 // What the knobs give the voice's clocks, pitch and envelope for a block.
-struct VsmpBlockRules {
-  PitchMotion motion;
-  std::int32_t stepFrames = 0;
-  StepWalk walk;
-  float holdSpeed = 0.0f;     // envelope positions per frame while held
-  float releaseSpeed = 0.0f;  // and after the release
-  EnvelopeLoop envLoop;
+struct VsmpBlockRules : ChipStyleBlockKnobs {
   const float* envTable = nullptr;
   float rootFrequency = 0.0f;  // Hz of the root note, against which chord notes are pitched
 };
@@ -51,26 +46,14 @@ struct VsmpStretchFrames {
   bool gates[kStretchFrames];
 };
 
-// The pitch and base periods (lanes 0 and 1) times `factor`, rounded to float as the scalar
-// moves round them (the high lanes come out 0).
-inline __m128 ScaledPeriods(__m128 periods, double factor) {
-  return _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor)));
-}
-
-// ScaledPeriods, each product limited as LimitPeriod limits it: in double, then rounded to
-// float. A NaN product goes to the upper limit, as max and min return their second operand when
-// one is NaN. The limits seldom act, so a branch on whether they did keeps them out of the chain
-// that leads from one frame's periods to the next.
-inline __m128 ScaledLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
+// ScaledLimitedPeriods (instruments/common/periodvectors.h) for a chain the limits seldom act
+// on: a branch on whether they did keeps them out of the chain that leads from one frame's
+// periods to the next.
+inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
   const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
   const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi));
   if (__builtin_expect(_mm_movemask_pd(_mm_cmpneq_pd(limited, product)) != 0, 0)) return _mm_cvtpd_ps(limited);
   return _mm_cvtpd_ps(product);
-}
-
-// Both periods limited as LimitPeriod limits a float (exact in float, NaN to the upper limit).
-inline __m128 LimitedPeriods(__m128 periods, float lo, float hi) {
-  return _mm_min_ps(_mm_max_ps(_mm_set1_ps(lo), periods), _mm_set1_ps(hi));
 }
 
 // A stretch of frames of the voice-wide clocks, the pitch (as the core's MovePitch moves it),
@@ -105,7 +88,7 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
       return FrameOutcome::kStoppedEarly;
     }
     if (frame.gliding) periods = ScaledPeriods(periods, glideFactor);
-    if (frame.pitchMoves) periods = ScaledLimitedPeriods(periods, factor, VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
+    if (frame.pitchMoves) periods = RarelyLimitedPeriods(periods, factor, VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
     if (frame.stepDue) {
       float pair[4];
       _mm_storeu_ps(pair, periods);
@@ -349,13 +332,8 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   }
   // Everything the knobs decide, once per block.
   VsmpBlockRules rules;
-  rules.motion = PitchMotion::Derive(p.drift, p.vibDepth, p.vibRate, p.pitchDelay);
-  rules.holdSpeed = EnvelopeSpeed(p.envSpeed);
-  rules.releaseSpeed = EnvelopeSpeed(p.releaseSpeed);
-  rules.envLoop = EnvelopeLoop::From(p.envLoopStart[0], p.envLoopEnd[0]);
+  static_cast<ChipStyleBlockKnobs&>(rules) = ChipStyleBlockKnobs::From(p);
   rules.envTable = p.envTable;
-  rules.stepFrames = StepLengthFrames(p.stepSpeed);
-  rules.walk = {p.steps, SequenceLength(p.lastStep), p.stepLoop != 0};
   rules.rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
   const PitchMotion& motion = rules.motion;
   const float level = FiniteOr(p.level, 0.0f);

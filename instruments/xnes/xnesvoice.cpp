@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
 #include "instruments/xnes/xneskernels.h"
@@ -100,17 +101,6 @@ struct XnesChannelFrames {
 // each cycle that starts in the chunk (at most one per frame).
 using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 
-// Two channels' periods (the low lanes of `periods`) times `factor`, each limited as
-// LimitPeriod limits it: the product in double, then the limits, then rounded to float (the
-// high lanes come out 0). A NaN product goes to the upper limit, as max and min return their
-// second operand when one is NaN.
-inline __m128 ScaledPeriods(__m128 periods, double factor) {
-  const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
-  const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(XnesRules::kPeriodMin), product),
-                                     _mm_set1_pd(XnesRules::kPeriodMax));
-  return _mm_cvtpd_ps(limited);
-}
-
 // The four channels' periods as two chains: channels 0 and 1 in the low lanes of `low`, 2 and 3
 // in those of `high` (two short chains rather than one that also shuffles).
 struct PeriodPairs {
@@ -122,8 +112,8 @@ struct PeriodPairs {
   }
   __m128 All() const { return _mm_movelh_ps(low, high); }
   void Scale(double factor) {
-    low = ScaledPeriods(low, factor);
-    high = ScaledPeriods(high, factor);
+    low = ScaledLimitedPeriods(low, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
+    high = ScaledLimitedPeriods(high, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
   }
 };
 
