@@ -103,6 +103,17 @@ void AddBlock(float* left, float* right, const AudioBlock& block) {
   if (blockRight != nullptr) Accumulate(right, blockRight, frames);
 }
 
+// A block's gearstacks summed (`summed`: at least one was heard): the fade level scales their
+// sum, then the sound-effect bus is added unscaled.
+void FinishBlock(float* left, float* right, float level, bool summed) {
+  if (summed) {
+    for (int i = 0; i < kBlockFrames; ++i) left[i] *= level;
+    for (int i = 0; i < kBlockFrames; ++i) right[i] *= level;
+  }
+  const AudioBlock bus = MixSoundEffects();
+  if (bus.frames != 0) AddBlock(left, right, bus);
+}
+
 // Renders every gearstack through its effect chain and sums the blocks in list order; the fade
 // level scales the gearstacks' sum, then the sound-effect bus is added unscaled. With a pool,
 // the gearstacks render on its threads first and are summed afterwards in the same order.
@@ -126,12 +137,7 @@ void RenderBlock(AudioStream& stream, float* left, float* right, float level) {
       summed = true;
     }
   }
-  if (summed) {
-    for (int i = 0; i < kBlockFrames; ++i) left[i] *= level;
-    for (int i = 0; i < kBlockFrames; ++i) right[i] *= level;
-  }
-  const AudioBlock bus = MixSoundEffects();
-  if (bus.frames != 0) AddBlock(left, right, bus);
+  FinishBlock(left, right, level, summed);
 }
 
 // Whether no tick or part pass of a buffer can reach an instrument: there is no song, or it is
@@ -180,14 +186,7 @@ void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
     }
   }
   for (int b = 0; b < blocks; ++b) {
-    float* blockLeft = left + b * kBlockFrames;
-    float* blockRight = right + b * kBlockFrames;
-    if (summed[b]) {
-      for (int i = 0; i < kBlockFrames; ++i) blockLeft[i] *= levels[b];
-      for (int i = 0; i < kBlockFrames; ++i) blockRight[i] *= levels[b];
-    }
-    const AudioBlock bus = MixSoundEffects();
-    if (bus.frames != 0) AddBlock(blockLeft, blockRight, bus);
+    FinishBlock(left + b * kBlockFrames, right + b * kBlockFrames, levels[b], summed[b]);
     stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
   }
 }
