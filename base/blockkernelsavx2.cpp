@@ -38,6 +38,54 @@ void AddTapGroupsAvx2(const float* const* runs, const float* weights, std::int32
   }
 }
 
+// One group of `Size` runs over the frames; the groups of a pass are few enough that a call per
+// group costs nothing next to its sweep.
+template <int Size>
+void AddGroupAvx2(const float* const* runs, const float* weights, std::int32_t frames, float* sums) {
+  __m256 w[Size];
+  const float* r[Size];
+#pragma GCC unroll 4
+  for (int t = 0; t < Size; ++t) {
+    w[t] = _mm256_set1_ps(weights[t]);
+    r[t] = runs[t];
+  }
+  std::int32_t i = 0;
+  for (; i + kLanes <= frames; i += kLanes) {
+    __m256 group = _mm256_mul_ps(_mm256_loadu_ps(r[0] + i), w[0]);
+#pragma GCC unroll 4
+    for (int t = 1; t < Size; ++t) group = _mm256_add_ps(group, _mm256_mul_ps(_mm256_loadu_ps(r[t] + i), w[t]));
+    _mm256_storeu_ps(sums + i, _mm256_add_ps(_mm256_loadu_ps(sums + i), group));
+  }
+  for (; i < frames; ++i) {
+    float group = runs[0][i] * weights[0];
+    for (int t = 1; t < Size; ++t) group = group + runs[t][i] * weights[t];
+    sums[i] += group;
+  }
+}
+
+void AddSizedTapGroupsAvx2(const float* const* runs, const float* weights, const std::uint8_t* sizes,
+                           std::int32_t groups, std::int32_t frames, float* sums) {
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const std::int32_t size = sizes[g];
+    switch (size) {
+      case 1:
+        AddGroupAvx2<1>(runs, weights, frames, sums);
+        break;
+      case 2:
+        AddGroupAvx2<2>(runs, weights, frames, sums);
+        break;
+      case 3:
+        AddGroupAvx2<3>(runs, weights, frames, sums);
+        break;
+      default:
+        AddGroupAvx2<4>(runs, weights, frames, sums);
+        break;
+    }
+    runs += size;
+    weights += size;
+  }
+}
+
 void AddTapsAvx2(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames, float* sums) {
   for (std::int32_t j = 0; j < taps; ++j) {
     const float* r = runs[j];
@@ -68,6 +116,6 @@ void ScaledPairAveragesAvx2(const float* in, float before, float level, std::int
 
 }  // namespace
 
-const BlockKernelSet kAvx2BlockKernels = {AddTapGroupsAvx2, AddTapsAvx2, ScaledPairAveragesAvx2};
+const BlockKernelSet kAvx2BlockKernels = {AddTapGroupsAvx2, AddSizedTapGroupsAvx2, AddTapsAvx2, ScaledPairAveragesAvx2};
 
 }  // namespace zek

@@ -29,6 +29,20 @@ void AddTapGroupsBaseline(const float* const* runs, const float* weights, std::i
   }
 }
 
+void AddSizedTapGroupsBaseline(const float* const* runs, const float* weights, const std::uint8_t* sizes,
+                               std::int32_t groups, std::int32_t frames, float* __restrict sums) {
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const std::int32_t size = sizes[g];
+    for (std::int32_t i = 0; i < frames; ++i) {
+      float group = runs[0][i] * weights[0];
+      for (std::int32_t t = 1; t < size; ++t) group = group + runs[t][i] * weights[t];
+      sums[i] += group;
+    }
+    runs += size;
+    weights += size;
+  }
+}
+
 void AddTapsBaseline(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames,
                      float* __restrict sums) {
   for (std::int32_t j = 0; j < taps; ++j) {
@@ -48,6 +62,6 @@ void ScaledPairAveragesBaseline(const float* in, float before, float level, std:
 
 }  // namespace
 
-const BlockKernelSet kBaselineBlockKernels = {AddTapGroupsBaseline, AddTapsBaseline, ScaledPairAveragesBaseline};
+const BlockKernelSet kBaselineBlockKernels = {AddTapGroupsBaseline, AddSizedTapGroupsBaseline, AddTapsBaseline, ScaledPairAveragesBaseline};
 
 }  // namespace zek

@@ -15,6 +15,13 @@ struct BlockKernelSet {
   // for g = 0 .. groups-1 in order. `runs` and `weights` hold 4 x groups entries.
   void (*addTapGroups)(const float* const* runs, const float* weights, std::int32_t groups, std::int32_t frames,
                        float* sums);
+  // Groups of one to four weighted runs, sizes[g] runs in group g, taken from `runs` and `weights`
+  // one after the other: each group's products summed in order, then the group added to the sums,
+  //   sums[i] += ((r0[i] w0 + r1[i] w1) + r2[i] w2) + r3[i] w3, cut after sizes[g] products,
+  // for g = 0 .. groups-1 in order. A group of four is one of addTapGroups; a group of one is a
+  // single tap of addTaps.
+  void (*addSizedTapGroups)(const float* const* runs, const float* weights, const std::uint8_t* sizes,
+                            std::int32_t groups, std::int32_t frames, float* sums);
   // Single weighted runs, one after the other: sums[i] += runs[j][i] x weights[j] for j < taps.
   void (*addTaps)(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames,
                   float* sums);

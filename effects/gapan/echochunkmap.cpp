@@ -10,6 +10,7 @@ void EchoChunkMap::Reset() {
   std::fill(std::begin(live_), std::end(live_), std::uint64_t{0});
   std::fill(std::begin(untouched_), std::end(untouched_), ~std::uint64_t{0});
   liveChunks_ = 0;
+  untouchedChunks_ = kChunks;
   nextWrite_ = 0;
   silentSinceChunkStart_ = true;
   MakeSpans(live_, liveSpans_);
@@ -47,6 +48,7 @@ void EchoChunkMap::MarkLive(std::int32_t chunk, bool live) {
 void EchoChunkMap::ZeroChunk(float* ring, std::int32_t chunk) {
   std::fill_n(ring + chunk * kChunkFrames, kChunkFrames, 0.0f);
   SetBit(untouched_, chunk, false);
+  --untouchedChunks_;
   spansStale_ = true;
 }
 

@@ -44,6 +44,16 @@ class EchoChunkMap {
   // 128). `start` lies in the ring; the run may go on into the mirrored head that follows it,
   // which holds copies of the ring's first frames.
   bool RunIsSilent(std::int32_t start, std::int32_t frames) const { return !RunSpans(liveSpans_, start, frames); }
+  // 1 when a run of up to kMaxRunFrames frames from ring[start] (inside the ring) may hold sound,
+  // else 0. It tests the three chunks such a run can reach, so it may count a shorter run that
+  // ends a chunk earlier as live: a caller that leaves out the runs it reports silent loses
+  // nothing but a chance to skip. One bit test, for loops over many runs of one pass.
+  std::uint64_t LongRunMayBeLive(std::int32_t start) const {
+    const std::int32_t chunk = start >> kChunkShift;
+    return (liveSpans_[2][chunk >> 6] >> (chunk & 63)) & 1u;
+  }
+  // Some chunk has not been zeroed or written since Reset: Touch may have work to do.
+  bool AnyUntouched() const { return untouchedChunks_ != 0; }
   bool AllSilent() const { return liveChunks_ == 0; }
   // Every chunk may hold sound (and so has been zeroed or written): nothing to leave out.
   bool AllLive() const { return liveChunks_ == kChunks; }
@@ -77,6 +87,7 @@ class EchoChunkMap {
   void ZeroChunk(float* ring, std::int32_t chunk);
 
   std::int32_t liveChunks_ = 0;  // chunks marked live
+  std::int32_t untouchedChunks_ = 0;  // chunks whose bit in untouched_ is set
   std::int32_t nextWrite_ = 0;   // where the next write is expected
   // Every value written since the start of the chunk holding nextWrite_ was +-0.
   bool silentSinceChunkStart_ = true;

@@ -90,39 +90,47 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
     return;
   }
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,
-  // and x + (+-0) is x for every x but -0, which a sum starting at +0 never becomes. Leaving out
-  // a group of four (or a single tap) whose reads are all silent keeps every sum's bits. The
-  // kept groups stay whole, in their order, so the grouping of the additions does not change.
+  // and x + (+-0) is x for every x but -0, which a sum starting at +0 never becomes. The same
+  // holds within a group of four, whose products are added one after the other: leaving out its
+  // silent taps changes at most the sign of a zero group, and the sum it goes into is never -0.
+  // So each group keeps only its taps that read sound, in their order, and a group with none is
+  // left out; the groups go into the sum in their order, so no addition is regrouped.
   // Every read run starts inside the ring and runs on into its mirrored head, so it is contiguous.
+  // Runs are checked by the three chunks a full pass's run can reach, one bit test each. Only
+  // untouched chunks need zeroing, and they are gone once the ring has been written round.
+  const bool touch = chunks.AnyUntouched();
   std::int32_t kept = 0;
-  std::int32_t j = 0;
-  for (; j + 4 <= tapCount; j += 4) {
-    std::int32_t start[4];
-    // All four checked, without a branch per tap: which taps are silent follows no pattern.
-    bool silent = true;
-    for (std::int32_t t = 0; t < 4; ++t) {
-      start[t] = (firstRead - tapDelayFrames[j + t]) & kEchoRingMask;
-      silent &= chunks.RunIsSilent(start[t], frames);
-    }
-    if (silent) continue;
-    for (std::int32_t t = 0; t < 4; ++t) {
-      chunks.Touch(ring, start[t], frames);
-      tapRun_[kept + t] = ring + start[t];
-      tapWeightKept_[kept + t] = tapWeight[j + t];
-    }
-    kept += 4;
-  }
-  const std::int32_t grouped = kept;
-  for (; j < tapCount; ++j) {
-    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
-    if (chunks.RunIsSilent(start, frames)) continue;
-    chunks.Touch(ring, start, frames);
+  std::int32_t groups = 0;
+  const auto keep = [&](std::int32_t j, std::int32_t start) {
+    if (touch) chunks.Touch(ring, start, frames);
     tapRun_[kept] = ring + start;
     tapWeightKept_[kept] = tapWeight[j];
     ++kept;
+  };
+  std::int32_t j = 0;
+  for (; j + 4 <= tapCount; j += 4) {
+    std::int32_t start[4];
+    std::uint64_t live[4];
+    // All four checked, without a branch per tap: which taps are silent follows no pattern.
+    for (std::int32_t t = 0; t < 4; ++t) {
+      start[t] = (firstRead - tapDelayFrames[j + t]) & kEchoRingMask;
+      live[t] = chunks.LongRunMayBeLive(start[t]);
+    }
+    const auto size = static_cast<std::uint8_t>(live[0] + live[1] + live[2] + live[3]);
+    if (size == 0) continue;
+    for (std::int32_t t = 0; t < 4; ++t) {
+      if (live[t] != 0) keep(j + t, start[t]);
+    }
+    groupSizes_[groups++] = size;
   }
-  // The groups alone (a multiple of four), then the fewer than four single taps.
-  SumRuns(tapWeightKept_, grouped, kept, frames, sums);
+  // The single taps after the last group: each a group of one.
+  for (; j < tapCount; ++j) {
+    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
+    if (chunks.LongRunMayBeLive(start) == 0) continue;
+    keep(j, start);
+    groupSizes_[groups++] = 1;
+  }
+  BlockKernels().addSizedTapGroups(tapRun_, tapWeightKept_, groupSizes_, groups, frames, sums);
 }
 
 void GapanEcho::Process(float* left, float* right, std::int32_t frames, bool mono, float level) {

@@ -70,11 +70,12 @@ class GapanEcho {
   void WriteRing(float* ring, const float* input, float before, float level, std::int32_t first, std::int32_t frames);
   void SumRuns(const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames, float* sums);
   void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames, float* sums);
-  // The runs the kernels read for the taps of a pass that read something other than silence:
-  // whole groups of four first, then the single taps after the last group. Each points into the
-  // ring at the position the tap reads at the pass's first frame.
+  // The runs the kernels read for the taps of a pass that read something other than silence, in
+  // table order, with their weights and how many of them make up each group that is summed as one.
+  // Each points into the ring at the position the tap reads at the pass's first frame.
   const float* tapRun_[kEchoMaxTaps] = {};
   float tapWeightKept_[kEchoMaxTaps] = {};
+  std::uint8_t groupSizes_[kEchoMaxTaps] = {};  // of the kept taps: 1..4 runs a group
   EchoChunkMap chunksLeft_;
   EchoChunkMap chunksRight_;
   // The inputs of the last BuildTaps; builtTapsValid_ is false until the first.

@@ -89,6 +89,38 @@ TEST(BlockKernels, EverySetSumsEachFrameInTheTableOrderForAnyTapAndFrameCount) {
   }
 }
 
+TEST(BlockKernels, EverySetSumsGroupsOfOneToFourRunsEachAsOneAdditionInTheirOrder) {
+  std::vector<const BlockKernelSet*> sets = {&kBaselineBlockKernels};
+  if (ProcessorHasAvx2()) sets.push_back(&kAvx2BlockKernels);
+  for (const int frames : {1, 7, 8, 9, 100, 128}) {
+    for (const int groups : {1, 2, 5, 64}) {
+      SCOPED_TRACE(testing::Message() << frames << " frames, " << groups << " groups");
+      std::mt19937 random(static_cast<unsigned>(frames * 100 + groups));
+      std::uniform_int_distribution<int> size(1, 4);
+      std::vector<std::uint8_t> sizes(static_cast<std::size_t>(groups));
+      int taps = 0;
+      for (std::uint8_t& s : sizes) taps += s = static_cast<std::uint8_t>(size(random));
+      const TapFixture f(taps, frames, static_cast<unsigned>(taps));
+      for (const BlockKernelSet* set : sets) {
+        std::vector<float> sums = f.startSums;
+        set->addSizedTapGroups(f.runs.data(), f.weights.data(), sizes.data(), groups, frames, sums.data());
+        for (int i = 0; i < frames; ++i) {
+          float expected = f.startSums[static_cast<std::size_t>(i)];
+          std::size_t j = 0;
+          for (const std::uint8_t s : sizes) {
+            float group = f.runs[j][i] * f.weights[j];
+            for (std::size_t t = 1; t < s; ++t) group = group + f.runs[j + t][i] * f.weights[j + t];
+            expected = expected + group;
+            j += s;
+          }
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(sums[static_cast<std::size_t>(i)]), std::bit_cast<std::uint32_t>(expected))
+              << (set == &kAvx2BlockKernels ? "AVX2" : "baseline") << " set, frame " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockKernels, EverySetAveragesEachFrameWithTheOneBeforeThenScales) {
   std::vector<const BlockKernelSet*> sets = {&kBaselineBlockKernels};
   if (ProcessorHasAvx2()) sets.push_back(&kAvx2BlockKernels);

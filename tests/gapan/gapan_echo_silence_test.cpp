@@ -55,7 +55,15 @@ struct SilenceCase {
   float hitValue;
   bool negativeZeros;             // the silent frames hold -0 instead of +0
   float place = -1.0f;            // every table entry, or random entries when negative
+  bool varied = false;            // each hit scaled by its own factor, so that sums round by their order
 };
+
+// Frames first .. first + count - 1.
+std::vector<std::int32_t> Burst(std::int32_t first, std::int32_t count) {
+  std::vector<std::int32_t> frames(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) frames[static_cast<std::size_t>(i)] = first + i;
+  return frames;
+}
 
 const SilenceCase kSilenceCases[] = {
     {"one sample at the last frame of a chunk", 0.05f, 0.0125f, 128, 9000, {63}, 1.0f, false},
@@ -69,6 +77,8 @@ const SilenceCase kSilenceCases[] = {
     {"negative zeros around the samples", 0.05f, 0.5f, 128, 12000, {300, 301}, 2.0f, true},
     {"every tap just behind the next write", 1.0f, 0.0125f, 128, 66000, {0, 65, 300}, 1.0f, false, 1.0f},
     {"nothing but negative zeros", 0.05f, 0.5f, 128, 6000, {}, 0.0f, true},
+    {"a burst of sound that part of each group of taps reads", 0.6f, 1.0f, 128, 45000, Burst(3000, 1500), 0.9f,
+     false, -1.0f, true},
 };
 
 void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.name; }
@@ -83,7 +93,8 @@ TEST_P(EchoSilence, KeepsTheBitsOfTheFullSum) {
   for (float& entry : table) entry = c.place >= 0.0f ? c.place : place(generator);
 
   std::vector<float> input(static_cast<std::size_t>(c.totalFrames), c.negativeZeros ? -0.0f : 0.0f);
-  for (const std::int32_t hit : c.hits) input[static_cast<std::size_t>(hit)] = c.hitValue;
+  std::uniform_real_distribution<float> factor(-1.0f, 1.0f);
+  for (const std::int32_t hit : c.hits) input[static_cast<std::size_t>(hit)] = c.hitValue * (c.varied ? factor(generator) : 1.0f);
 
   auto echo = std::make_unique<GapanEcho>();
   echo->Allocate();
