@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace zek {
 
@@ -51,6 +52,12 @@ class EchoChunkMap {
   std::uint64_t LongRunMayBeLive(std::int32_t start) const {
     const std::int32_t chunk = start >> kChunkShift;
     return (liveSpans_[2][chunk >> 6] >> (chunk & 63)) & 1u;
+  }
+  // The bits LongRunMayBeLive tests, bit c for a run from chunk c, as 32 words of 32 bits
+  // (bit c in word c >> 5).
+  void CopyLongRunBits(std::uint32_t (&words)[32]) const {
+    static_assert(sizeof words == sizeof liveSpans_[2]);
+    std::memcpy(words, liveSpans_[2], sizeof words);
   }
   // Some chunk has not been zeroed or written since Reset: Touch may have work to do.
   bool AnyUntouched() const { return untouchedChunks_ != 0; }

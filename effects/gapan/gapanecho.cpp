@@ -2,11 +2,14 @@
 #include "effects/gapan/gapanecho.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "base/blockkernels.h"
 #include "base/floatmath.h"
+#include "effects/gapan/echolivetaps.h"
 #include "effects/gapan/gapanstages.h"
 
 namespace zek {
@@ -52,6 +55,7 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
     const std::int32_t delay =
         kEchoMinDelayFrames + static_cast<std::int32_t>(std::lrint(static_cast<float>(kEchoDelaySpanFrames) * time * place));
     tapDelayFrames[j] = delay;
+    tapChunkOffset_[j] = (-delay) >> EchoChunkMap::kChunkShift;
     longestDelayFrames = std::max(longestDelayFrames, delay);
     // Later taps are weaker (e^0 down to e^-3), each with its own level 0.3..0.7.
     tapWeight[j] = (0.4f * level + 0.3f) * FloatExp(-3.0f * place) * weightScale;
@@ -101,33 +105,39 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
   const bool touch = chunks.AnyUntouched();
   std::int32_t kept = 0;
   std::int32_t groups = 0;
-  const auto keep = [&](std::int32_t j, std::int32_t start) {
+  const auto keep = [&](std::int32_t j) {
+    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
     if (touch) chunks.Touch(ring, start, frames);
     tapRun_[kept] = ring + start;
     tapWeightKept_[kept] = tapWeight[j];
     ++kept;
   };
+  // A pass from a chunk's edge (every full pass of the engine's blocks) looks all its taps up in
+  // one kernel; any other checks them one by one.
+  std::uint8_t live[kEchoMaxTaps / 8];
+  if ((firstRead & (EchoChunkMap::kChunkFrames - 1)) == 0) {
+    std::uint32_t runBits[32];
+    chunks.CopyLongRunBits(runBits);
+    EchoLiveTaps().liveTaps(tapChunkOffset_, tapCount, firstRead >> EchoChunkMap::kChunkShift, runBits, live);
+  } else {
+    std::fill(std::begin(live), std::end(live), std::uint8_t{0});
+    for (std::int32_t j = 0; j < tapCount; ++j) {
+      const auto bit = chunks.LongRunMayBeLive((firstRead - tapDelayFrames[j]) & kEchoRingMask);
+      live[j >> 3] = static_cast<std::uint8_t>(live[j >> 3] | bit << (j & 7));
+    }
+  }
+  static constexpr std::uint8_t kTapsIn[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
   std::int32_t j = 0;
   for (; j + 4 <= tapCount; j += 4) {
-    std::int32_t start[4];
-    std::uint64_t live[4];
-    // All four checked, without a branch per tap: which taps are silent follows no pattern.
-    for (std::int32_t t = 0; t < 4; ++t) {
-      start[t] = (firstRead - tapDelayFrames[j + t]) & kEchoRingMask;
-      live[t] = chunks.LongRunMayBeLive(start[t]);
-    }
-    const auto size = static_cast<std::uint8_t>(live[0] + live[1] + live[2] + live[3]);
-    if (size == 0) continue;
-    for (std::int32_t t = 0; t < 4; ++t) {
-      if (live[t] != 0) keep(j + t, start[t]);
-    }
-    groupSizes_[groups++] = size;
+    const unsigned taps = live[j >> 3] >> (j & 4) & 0xFu;
+    if (taps == 0) continue;
+    for (unsigned left = taps; left != 0; left &= left - 1) keep(j + std::countr_zero(left));
+    groupSizes_[groups++] = kTapsIn[taps];
   }
   // The single taps after the last group: each a group of one.
   for (; j < tapCount; ++j) {
-    const std::int32_t start = (firstRead - tapDelayFrames[j]) & kEchoRingMask;
-    if (chunks.LongRunMayBeLive(start) == 0) continue;
-    keep(j, start);
+    if ((live[j >> 3] >> (j & 7) & 1u) == 0) continue;
+    keep(j);
     groupSizes_[groups++] = 1;
   }
   BlockKernels().addSizedTapGroups(tapRun_, tapWeightKept_, groupSizes_, groups, frames, sums);

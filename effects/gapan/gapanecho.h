@@ -76,6 +76,9 @@ class GapanEcho {
   const float* tapRun_[kEchoMaxTaps] = {};
   float tapWeightKept_[kEchoMaxTaps] = {};
   std::uint8_t groupSizes_[kEchoMaxTaps] = {};  // of the kept taps: 1..4 runs a group
+  // Per tap, floor(-delay / 64): the chunk a tap's run starts in is the pass's first chunk plus
+  // this, when the pass starts on a chunk's edge.
+  std::int32_t tapChunkOffset_[kEchoMaxTaps] = {};
   EchoChunkMap chunksLeft_;
   EchoChunkMap chunksRight_;
   // The inputs of the last BuildTaps; builtTapsValid_ is false until the first.

@@ -10,6 +10,7 @@
 
 #include "base/blockkernels.h"
 #include "base/cpufeatures.h"
+#include "effects/gapan/echolivetaps.h"
 #include "effects/gapan/gapanecho.h"
 
 namespace zek {
@@ -129,6 +130,34 @@ TEST(GapanEchoKernels, Avx2AndBaselineKernelsGiveTheSameSamples) {
     }
     // The echo must have been heard, or the comparison proves nothing.
     EXPECT_NE(baseline[baseline.size() - 2], std::bit_cast<std::uint32_t>(0.0f));
+  }
+}
+
+TEST(GapanEchoKernels, EachLiveTapSetReadsTheBitOfEachTapsChunk) {
+  std::vector<const EchoLiveTapsKernelSet*> sets = {&kBaselineEchoLiveTaps};
+  if (ProcessorHasAvx2()) sets.push_back(&kAvx2EchoLiveTaps);
+  std::mt19937 random(11);
+  for (const int count : {1, 7, 8, 19, 256}) {
+    std::uint32_t bits[32];
+    for (std::uint32_t& word : bits) word = static_cast<std::uint32_t>(random());
+    std::vector<std::int32_t> offsets(256);
+    // Offsets as the taps give them (floor(-delay / 64) for delays 100..65531), and beyond, so
+    // that the chunk wraps at both ends of the map.
+    std::uniform_int_distribution<std::int32_t> offset(-2048, 2048);
+    for (std::int32_t& o : offsets) o = offset(random);
+    for (const std::int32_t firstChunk : {0, 1, 511, 1022, 1023}) {
+      for (const EchoLiveTapsKernelSet* set : sets) {
+        std::uint8_t live[32] = {};
+        set->liveTaps(offsets.data(), count, firstChunk, bits, live);
+        for (int j = 0; j < count; ++j) {
+          const std::int32_t chunk = (firstChunk + offsets[static_cast<std::size_t>(j)]) & 1023;
+          const unsigned expected = bits[chunk >> 5] >> (chunk & 31) & 1u;
+          ASSERT_EQ(live[j >> 3] >> (j & 7) & 1u, expected)
+              << (set == &kAvx2EchoLiveTaps ? "AVX2" : "baseline") << " set, tap " << j << " of " << count
+              << ", first chunk " << firstChunk;
+        }
+      }
+    }
   }
 }
 
