@@ -71,12 +71,13 @@ class VibratoCosines {
   // For a run of frames that reads the batch ahead instead of calling At frame by frame: the
   // entry At(phase, motion) would give, with, where this call fills a new batch, the entries
   // after it, which hold the phases NextVibratoPhase gives the following frames under `motion`
-  // and their cosines. A batch found already filled may have been filled under another motion
-  // (the rate knob moves between blocks), so only its entry for `phase` is vouched for. Returns
-  // how many entries from that one on `phases` and `cosines` point at (1 or more); none counts
-  // as taken until Take.
+  // and their cosines. A batch found already filled is vouched for to its end when it was
+  // filled under the same rate (the phases after one depend on nothing else); under another
+  // rate (the knob moves between blocks) only its entry for `phase` is. Returns how many
+  // entries from that one on `phases` and `cosines` point at (1 or more); none counts as taken
+  // until Take.
   int BatchFrom(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
-    int vouched = 1;
+    int vouched = filledRate_ == motion.vibRadiansPerFrame ? kBatch - next_ : 1;
     if (next_ >= kBatch || !(phases_[next_] == phase)) {
       Fill(phase, motion);
       vouched = kBatch;

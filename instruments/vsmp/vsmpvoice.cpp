@@ -62,6 +62,10 @@ inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, floa
 // stops the voice (then `stopped` is set). The pitch and base periods move side by side in one
 // SSE2 vector (part of every x86-64). `kReleased` is the voice's release state, which nothing in
 // such a stretch changes. Returns the frames done.
+//
+// Runs of steady frames (no step, no glide, one side of the pitch delay, no stop by the tail)
+// take their clocks in one go and their periods and envelope in a tight loop; the other frames
+// go one by one through the core's RunFrames.
 template <bool kReleased>
 int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail, bool& soundEnded,
                 double& periodFactor, const VsmpBlockRules& r, int limit, VsmpStretchFrames& out, bool& stopped) {
@@ -82,7 +86,20 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
   const float releaseSpeed = r.releaseSpeed;
   const StepWalk walk = r.walk;
   int count = 0;
-  core.RunFrames(limit, r.stepFrames, r.motion, periodFactor, [&](const ChipStyleFrame& frame, double factor) {
+  // One frame's envelope, as both kinds of frame move it.
+  const auto moveEnvelope = [&]() {
+    if constexpr (!kReleased) {
+      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
+    } else {
+      envPos += releaseSpeed;
+      if (envPos >= 1.0f) {
+        envPos = 1.0f;
+        gate = false;
+        ended = true;
+      }
+    }
+  };
+  const auto anyFrame = [&](const ChipStyleFrame& frame, double factor) {
     if (tailFrames.Tick(ended)) {
       stopped = true;
       return FrameOutcome::kStoppedEarly;
@@ -100,22 +117,64 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
       periods = _mm_setr_ps(pair[0], pair[1], 0.0f, 0.0f);
     }
     if (!frame.pitchMoves) periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
-    if constexpr (!kReleased) {
-      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
-    } else {
-      envPos += releaseSpeed;
-      if (envPos >= 1.0f) {
-        envPos = 1.0f;
-        gate = false;
-        ended = true;
-      }
-    }
+    moveEnvelope();
     out.envPositions[count] = envPos;
     out.periods[count] = _mm_cvtss_f32(periods);
     out.gates[count] = gate;
     ++count;
     return stopPending ? FrameOutcome::kLast : FrameOutcome::kGoOn;
-  });
+  };
+  // Only a step makes a rest pending, and the stretch ends with the frame that does: steady
+  // frames never see one.
+  while (count < limit && !stopped && !stopPending) {
+    std::int32_t run = core.SteadyFrames(r.stepFrames, r.motion, limit - count);
+    // Once the sound has ended the tail counts every frame: the run stops short of the frame
+    // that would stop the voice. (A sound that ends within the run starts the count from 0, and
+    // a run is shorter than the tail.)
+    if (ended && run > kTailFrames - tailFrames.frames) run = kTailFrames - tailFrames.frames;
+    if (run <= 0) {
+      // Frames with a glide or a step: through the core one by one, up to the glide's end (a
+      // step every frame: up to the stretch's end).
+      int n = core.glide.framesLeft > 0 ? core.glide.framesLeft : 1;
+      if (r.stepFrames <= 1 || n > limit - count) n = limit - count;
+      core.RunFrames(n, r.stepFrames, r.motion, periodFactor, anyFrame);
+      continue;
+    }
+    // Drift and vibrato keep the periods within their range by limits, which seldom act: the
+    // run goes without them, watching the products, and goes again with them if one left the
+    // range (or is NaN) on the way.
+    const __m128d lowest = _mm_set1_pd(VsmpRules::kPeriodMin);
+    const __m128d highest = _mm_set1_pd(VsmpRules::kPeriodMax);
+    const __m128 start = periods;
+    __m128d outside = _mm_setzero_pd();
+    bool moved = false;
+    double factors[kStretchFrames];
+    const int first = count;
+    core.PassSteadyFrames(run, r.motion, periodFactor, [&](std::int32_t j, auto moves, double factor) {
+      tailFrames.frames = ended ? tailFrames.frames + 1 : 0;  // as Tail::Tick, which stops nothing here
+      if constexpr (decltype(moves)::value) {
+        const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
+        outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpnge_pd(product, lowest), _mm_cmpnle_pd(product, highest)));
+        periods = _mm_cvtpd_ps(product);
+        factors[j] = factor;
+        moved = true;
+      } else {
+        periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
+      }
+      moveEnvelope();
+      out.envPositions[first + j] = envPos;
+      out.periods[first + j] = _mm_cvtss_f32(periods);
+      out.gates[first + j] = gate;
+    });
+    if (moved && _mm_movemask_pd(outside) != 0) {
+      periods = start;
+      for (std::int32_t j = 0; j < run; ++j) {
+        periods = ScaledLimitedPeriods(periods, factors[j], VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
+        out.periods[first + j] = _mm_cvtss_f32(periods);
+      }
+    }
+    count += run;
+  }
   float pair[4];
   _mm_storeu_ps(pair, periods);
   tone.pitchPeriod = pair[0];

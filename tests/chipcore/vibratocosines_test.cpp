@@ -1,6 +1,6 @@
 // The vibrato's cosines read ahead in batches: a run of frames must get the cosines of the phases
 // its own rate gives, also when the batch in store was filled under another rate whose next
-// phase happens to be the same.
+// phase happens to be the same, and a batch in store may be read on only under its own rate.
 #include "instruments/common/pitchmotion.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +47,39 @@ TEST(VibratoCosines, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(FloatCos(expected))) << "frame " << i;
   }
   EXPECT_EQ(last, expected);
+}
+
+TEST(VibratoCosines, AStoredBatchIsReadOnToItsEndOnlyUnderTheRateThatFilledIt) {
+  PitchMotion before;
+  before.vibRadiansPerFrame = 1.0e-4f;
+  PitchMotion after = before;
+  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
+  float phase = 6.0f;
+  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+
+  struct Case {
+    const char* name;
+    const PitchMotion& run;  // the motion of the frames that read the stored batch
+    int vouched;             // entries the batch is read on for
+  };
+  const Case cases[] = {{"same rate", before, VibratoCosines::kBatch - 1}, {"rate moved", after, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VibratoCosines cosines;
+    cosines.At(phase, before);  // fills a batch from `phase` under the old rate, takes its first
+    const float next = c.run.NextVibratoPhase(phase);  // the same under both rates
+    const float* phases = nullptr;
+    const float* values = nullptr;
+    const int n = cosines.BatchFrom(next, c.run, phases, values);
+    EXPECT_EQ(n, c.vouched);
+    float expected = next;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(phases[i], expected) << "entry " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(FloatCos(expected)))
+          << "entry " << i;
+      expected = c.run.NextVibratoPhase(expected);
+    }
+  }
 }
 
 }  // namespace
