@@ -138,6 +138,10 @@ class ChipStyleCore {
     if (!glide.Start(target, from, frames) && Rules::kFailedSlideEndsGlide) glide.Stop();
   }
 
+  // Vibrato batches are taken from and kept in `memo`, shared by the instrument's voices (null:
+  // each voice computes its own).
+  void ShareVibratoBatches(VibratoBatchMemo* memo) { vibCosines_.ShareBatches(memo); }
+
   // ---- Per frame
 
   // The voice-wide clocks of one frame; `periodFactor` gathers the block's vibrato.

@@ -8,8 +8,10 @@
 // Any thread (plain data and pure functions).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/floatmath.h"
 #include "instruments/common/knobs.h"
@@ -57,11 +59,39 @@ struct PitchMotion {
   }
 };
 
+// Frames of a batch of vibrato cosines.
+constexpr int kVibratoBatchFrames = 32;
+
+// Batches of vibrato cosines kept for the voices of one instrument, which often reach the same
+// phases under the same rate (the notes of a chord; every note from its start, since the phase
+// starts at 0): a voice about to fill a batch takes a kept one that starts at the same phase
+// under the same rate, which holds the very floats it would compute, since a batch's phases
+// follow from its first and the rate alone. Each batch is kept in the place its first phase
+// picks, until another takes that place.
+//
+// Threads: inside the mix, by the voices of the one instrument that owns it.
+struct VibratoBatchMemo {
+  static constexpr int kPlaceBits = 4;
+  struct Batch {
+    bool kept = false;
+    std::uint32_t firstBits = 0;  // bits of the first phase
+    std::uint32_t rateBits = 0;   // and of the vibRadiansPerFrame the phases follow
+    float phases[kVibratoBatchFrames] = {};
+    float cosines[kVibratoBatchFrames] = {};
+  };
+  Batch batches[1 << kPlaceBits];
+
+  Batch& PlaceFor(std::uint32_t firstBits) { return batches[(firstBits * 0x9e3779b1u) >> (32 - kPlaceBits)]; }
+};
+
 // The vibrato's cosines computed ahead in batches: the phases the coming frames will reach, as
 // NextVibratoPhase gives them, and their cosines. A frame whose phase is not the next one
 // ahead (a note-on, a changed rate) starts a new batch from its phase.
 class VibratoCosines {
  public:
+  // Batches are taken from and kept in `memo` (null: none) from now on.
+  void ShareBatches(VibratoBatchMemo* memo) { memo_ = memo; }
+
   // The cosine of `phase`, which a frame has just reached under `motion`.
   float At(float phase, const PitchMotion& motion) {
     if (next_ >= kBatch || !(phases_[next_] == phase)) Fill(phase, motion);
@@ -90,7 +120,7 @@ class VibratoCosines {
   void Take(int n) { next_ += n; }
 
   // Frames Ahead serves at a time.
-  static constexpr int kBatch = 32;
+  static constexpr int kBatch = kVibratoBatchFrames;
 
   // The cosines of the `count` frames (1 to kBatch) that follow a frame at `phase` under
   // `motion`, the values At gives them one frame after another (a batch starts over a little
@@ -111,15 +141,34 @@ class VibratoCosines {
  private:
 
   void Fill(float phase, const PitchMotion& motion) {
+    next_ = 0;
+    filledRate_ = motion.vibRadiansPerFrame;
+    VibratoBatchMemo::Batch* place = nullptr;
+    if (memo_ != nullptr) {
+      const std::uint32_t firstBits = std::bit_cast<std::uint32_t>(phase);
+      const std::uint32_t rateBits = std::bit_cast<std::uint32_t>(motion.vibRadiansPerFrame);
+      place = &memo_->PlaceFor(firstBits);
+      if (place->kept && place->firstBits == firstBits && place->rateBits == rateBits) {
+        std::memcpy(phases_, place->phases, sizeof phases_);
+        std::memcpy(cosines_, place->cosines, sizeof cosines_);
+        return;
+      }
+      place->kept = true;
+      place->firstBits = firstBits;
+      place->rateBits = rateBits;
+    }
     for (int i = 0; i < kBatch; ++i) {
       phases_[i] = phase;
       phase = motion.NextVibratoPhase(phase);
     }
     FloatCosMany(phases_, cosines_, kBatch);
-    next_ = 0;
-    filledRate_ = motion.vibRadiansPerFrame;
+    if (place != nullptr) {
+      std::memcpy(place->phases, phases_, sizeof phases_);
+      std::memcpy(place->cosines, cosines_, sizeof cosines_);
+    }
   }
 
+  VibratoBatchMemo* memo_ = nullptr;
   float filledRate_ = 0.0f;  // the vibRadiansPerFrame the batch was filled under
   float phases_[kBatch] = {};
   float cosines_[kBatch] = {};
