@@ -50,9 +50,9 @@ inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, floa
 
 // A stretch of frames of the voice-wide clocks, the pitch (as the core's MovePitch moves it),
 // the gate, the envelope and the playback position, for a voice whose position touches neither
-// the gate nor the release (a loop that repeats or plays on): up to `limit`
-// frames, ending with a frame that makes a rest pending, or before the frame in which the tail
-// stops the voice (then `stopped` is set). The pitch and base periods move side by side in one
+// the gate nor the release (a loop that repeats or plays on): up to `limit` frames, ending with
+// a frame that makes a rest pending, or before the frame in which the tail stops the voice
+// (then `stopped` is set). The pitch and base periods move side by side in one
 // SSE2 vector (part of every x86-64). `kReleased` is the voice's release state, which nothing in
 // such a stretch changes. Returns the frames done.
 //
@@ -521,8 +521,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   float values[kStretchFrames];
   float clocks[kStretchFrames];
   // Where the position never touches the gate or the release (a loop that repeats or plays
-  // on), a stretch moves it in a pass of its own after the pitch, with the steps divided four
-  // frames at a time.
+  // on), the stretch pass moves it along with the pitch and the envelope.
   const bool positionApart = loop.atEnd != LoopEnd::kStops;
   int i = 0;
   while (i < frames && !stopped) {
