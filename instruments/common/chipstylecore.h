@@ -7,7 +7,8 @@
 // MovePitch for each tone, its own sound, EndFrame.
 //
 // Threads: everything runs inside the mix (audio thread, or the main thread during
-// calibration), like the voice that owns it.
+// calibration), like the voice that owns it; ShareVibratoBatches at the voice's construction,
+// on the main thread.
 #pragma once
 
 #include <cstdint>

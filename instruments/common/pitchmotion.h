@@ -69,7 +69,8 @@ constexpr int kVibratoBatchFrames = 32;
 // follow from its first and the rate alone. Each batch is kept in the place its first phase
 // picks, until another takes that place.
 //
-// Threads: inside the mix, by the voices of the one instrument that owns it.
+// Threads: inside the mix, by the voices of the one instrument that owns it (constructed with
+// it, on the main thread).
 struct VibratoBatchMemo {
   static constexpr int kPlaceBits = 4;
   struct Batch {
@@ -89,7 +90,8 @@ struct VibratoBatchMemo {
 // ahead (a note-on, a changed rate) starts a new batch from its phase.
 class VibratoCosines {
  public:
-  // Batches are taken from and kept in `memo` (null: none) from now on.
+  // Batches are taken from and kept in `memo` (null: none) from now on. Main thread, at the
+  // voice's construction.
   void ShareBatches(VibratoBatchMemo* memo) { memo_ = memo; }
 
   // The cosine of `phase`, which a frame has just reached under `motion`.
