@@ -5,7 +5,11 @@ namespace zek {
 
 Chip::Chip() : block(DefaultChipParams()) {
   SetTypeName("chip");
-  for (int i = 0; i < kChipVoices; ++i) voices[i] = new ChipVoice(&block);
+  for (int i = 0; i < kChipVoices; ++i) {
+    auto* voice = new ChipVoice(&block);
+    voice->ShareVibratoBatches(&vibratoBatches_);
+    voices[i] = voice;
+  }
   voiceCount = kChipVoices;
 }
 

@@ -23,6 +23,9 @@ class Chip final : public Instrument {
 
   ChipParams block;
   std::int32_t storedParamBytes = kChipParamBytes;  // 3316, or 3312 from an older file
+
+ private:
+  VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
 };
 
 }  // namespace zek

@@ -7,7 +7,8 @@
 // MovePitch for each tone, its own sound, EndFrame.
 //
 // Threads: everything runs inside the mix (audio thread, or the main thread during
-// calibration), like the voice that owns it.
+// calibration), like the voice that owns it; ShareVibratoBatches at the voice's construction,
+// on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -137,6 +138,10 @@ class ChipStyleCore {
   void SlideFrom(float from, float target, int frames) {
     if (!glide.Start(target, from, frames) && Rules::kFailedSlideEndsGlide) glide.Stop();
   }
+
+  // Vibrato batches are taken from and kept in `memo`, shared by the instrument's voices (null:
+  // each voice computes its own).
+  void ShareVibratoBatches(VibratoBatchMemo* memo) { vibCosines_.ShareBatches(memo); }
 
   // ---- Per frame
 

@@ -8,8 +8,10 @@
 // Any thread (plain data and pure functions).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/floatmath.h"
 #include "instruments/common/knobs.h"
@@ -57,11 +59,41 @@ struct PitchMotion {
   }
 };
 
+// Frames of a batch of vibrato cosines.
+constexpr int kVibratoBatchFrames = 32;
+
+// Batches of vibrato cosines kept for the voices of one instrument, which often reach the same
+// phases under the same rate (the notes of a chord; every note from its start, since the phase
+// starts at 0): a voice about to fill a batch takes a kept one that starts at the same phase
+// under the same rate, which holds the very floats it would compute, since a batch's phases
+// follow from its first and the rate alone. Each batch is kept in the place its first phase
+// picks, until another takes that place.
+//
+// Threads: inside the mix, by the voices of the one instrument that owns it (constructed with
+// it, on the main thread).
+struct VibratoBatchMemo {
+  static constexpr int kPlaceBits = 4;
+  struct Batch {
+    bool kept = false;
+    std::uint32_t firstBits = 0;  // bits of the first phase
+    std::uint32_t rateBits = 0;   // and of the vibRadiansPerFrame the phases follow
+    float phases[kVibratoBatchFrames] = {};
+    float cosines[kVibratoBatchFrames] = {};
+  };
+  Batch batches[1 << kPlaceBits];
+
+  Batch& PlaceFor(std::uint32_t firstBits) { return batches[(firstBits * 0x9e3779b1u) >> (32 - kPlaceBits)]; }
+};
+
 // The vibrato's cosines computed ahead in batches: the phases the coming frames will reach, as
 // NextVibratoPhase gives them, and their cosines. A frame whose phase is not the next one
 // ahead (a note-on, a changed rate) starts a new batch from its phase.
 class VibratoCosines {
  public:
+  // Batches are taken from and kept in `memo` (null: none) from now on. Main thread, at the
+  // voice's construction.
+  void ShareBatches(VibratoBatchMemo* memo) { memo_ = memo; }
+
   // The cosine of `phase`, which a frame has just reached under `motion`.
   float At(float phase, const PitchMotion& motion) {
     if (next_ >= kBatch || !(phases_[next_] == phase)) Fill(phase, motion);
@@ -71,12 +103,13 @@ class VibratoCosines {
   // For a run of frames that reads the batch ahead instead of calling At frame by frame: the
   // entry At(phase, motion) would give, with, where this call fills a new batch, the entries
   // after it, which hold the phases NextVibratoPhase gives the following frames under `motion`
-  // and their cosines. A batch found already filled may have been filled under another motion
-  // (the rate knob moves between blocks), so only its entry for `phase` is vouched for. Returns
-  // how many entries from that one on `phases` and `cosines` point at (1 or more); none counts
-  // as taken until Take.
+  // and their cosines. A batch found already filled is vouched for to its end when it was
+  // filled under the same rate (the phases after one depend on nothing else); under another
+  // rate (the knob moves between blocks) only its entry for `phase` is. Returns how many
+  // entries from that one on `phases` and `cosines` point at (1 or more); none counts as taken
+  // until Take.
   int BatchFrom(float phase, const PitchMotion& motion, const float*& phases, const float*& cosines) {
-    int vouched = 1;
+    int vouched = filledRate_ == motion.vibRadiansPerFrame ? kBatch - next_ : 1;
     if (next_ >= kBatch || !(phases_[next_] == phase)) {
       Fill(phase, motion);
       vouched = kBatch;
@@ -89,7 +122,7 @@ class VibratoCosines {
   void Take(int n) { next_ += n; }
 
   // Frames Ahead serves at a time.
-  static constexpr int kBatch = 32;
+  static constexpr int kBatch = kVibratoBatchFrames;
 
   // The cosines of the `count` frames (1 to kBatch) that follow a frame at `phase` under
   // `motion`, the values At gives them one frame after another (a batch starts over a little
@@ -110,15 +143,34 @@ class VibratoCosines {
  private:
 
   void Fill(float phase, const PitchMotion& motion) {
+    next_ = 0;
+    filledRate_ = motion.vibRadiansPerFrame;
+    VibratoBatchMemo::Batch* place = nullptr;
+    if (memo_ != nullptr) {
+      const std::uint32_t firstBits = std::bit_cast<std::uint32_t>(phase);
+      const std::uint32_t rateBits = std::bit_cast<std::uint32_t>(motion.vibRadiansPerFrame);
+      place = &memo_->PlaceFor(firstBits);
+      if (place->kept && place->firstBits == firstBits && place->rateBits == rateBits) {
+        std::memcpy(phases_, place->phases, sizeof phases_);
+        std::memcpy(cosines_, place->cosines, sizeof cosines_);
+        return;
+      }
+      place->kept = true;
+      place->firstBits = firstBits;
+      place->rateBits = rateBits;
+    }
     for (int i = 0; i < kBatch; ++i) {
       phases_[i] = phase;
       phase = motion.NextVibratoPhase(phase);
     }
     FloatCosMany(phases_, cosines_, kBatch);
-    next_ = 0;
-    filledRate_ = motion.vibRadiansPerFrame;
+    if (place != nullptr) {
+      std::memcpy(place->phases, phases_, sizeof phases_);
+      std::memcpy(place->cosines, cosines_, sizeof cosines_);
+    }
   }
 
+  VibratoBatchMemo* memo_ = nullptr;
   float filledRate_ = 0.0f;  // the vibRadiansPerFrame the batch was filled under
   float phases_[kBatch] = {};
   float cosines_[kBatch] = {};

@@ -9,7 +9,11 @@ namespace zek {
 
 Vsmp::Vsmp() : block(DefaultVsmpParams()) {
   SetTypeName("vsmp");
-  for (int i = 0; i < kVsmpVoices; ++i) voices[i] = new VsmpVoice(&block, &sample_);
+  for (int i = 0; i < kVsmpVoices; ++i) {
+    auto* voice = new VsmpVoice(&block, &sample_);
+    voice->ShareVibratoBatches(&vibratoBatches_);
+    voices[i] = voice;
+  }
   voiceCount = kVsmpVoices;
 }
 

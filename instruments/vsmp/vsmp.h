@@ -36,6 +36,7 @@ class Vsmp final : public Instrument {
  private:
   std::vector<float> sampleData_;  // the live sample; block.dataRef is only the stored address
   VsmpSample sample_;
+  VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
 };
 
 }  // namespace zek

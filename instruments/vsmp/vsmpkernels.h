@@ -1,5 +1,5 @@
 // The vsmp sample reads of a stretch of frames, in two builds: one for processors with AVX2
-// (four frames per vector), one for baseline x86-64. Each frame goes through the operations of
+// (eight frames per vector), one for baseline x86-64. Each frame goes through the operations of
 // ReadLoopSpan in its order in both, so both give the same floats. The set follows the block
 // kernels' choice (base/blockkernels.h): AVX2 where they use AVX2.
 //

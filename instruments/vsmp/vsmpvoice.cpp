@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/notetable.h"
@@ -17,18 +18,6 @@
 namespace zek {
 namespace {
 
-// steps[k] = (1 / periods[k]) / sampleLength for k < count: each frame's position step as a
-// fraction of the sample, four frames per SSE2 division.
-void PositionSteps(const float* periods, float sampleLength, int count, float* steps) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 length = _mm_set1_ps(sampleLength);
-  int k = 0;
-  for (; k + 4 <= count; k += 4) {
-    _mm_storeu_ps(steps + k, _mm_div_ps(_mm_div_ps(one, _mm_loadu_ps(periods + k)), length));
-  }
-  for (; k < count; ++k) steps[k] = (1.0f / periods[k]) / sampleLength;
-}
-
 // Frames a stretch of the render covers at most.
 constexpr int kStretchFrames = 128;
 
@@ -36,6 +25,8 @@ constexpr int kStretchFrames = 128;
 struct VsmpBlockRules : ChipStyleBlockKnobs {
   const float* envTable = nullptr;
   float rootFrequency = 0.0f;  // Hz of the root note, against which chord notes are pitched
+  float sampleLength = 0.0f;   // frames of the sample, as a float
+  SampleLoop loop;
 };
 
 // Per frame of a stretch, what the pitch and state pass leaves the reads and the output.
@@ -43,6 +34,7 @@ struct VsmpStretchFrames {
   float envPositions[kStretchFrames];
   float envLevels[kStretchFrames];
   float periods[kStretchFrames];  // pitch period in use
+  float positions[kStretchFrames];  // playback position after the frame (a pass that moves it)
   bool gates[kStretchFrames];
 };
 
@@ -57,11 +49,17 @@ inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, floa
 }
 
 // A stretch of frames of the voice-wide clocks, the pitch (as the core's MovePitch moves it),
-// the gate and the envelope, for a voice whose position runs in a pass of its own: up to `limit`
-// frames, ending with a frame that makes a rest pending, or before the frame in which the tail
-// stops the voice (then `stopped` is set). The pitch and base periods move side by side in one
+// the gate, the envelope and the playback position, for a voice whose position touches neither
+// the gate nor the release (a loop that repeats or plays on): up to `limit` frames, ending with
+// a frame that makes a rest pending, or before the frame in which the tail stops the voice
+// (then `stopped` is set). The pitch and base periods move side by side in one
 // SSE2 vector (part of every x86-64). `kReleased` is the voice's release state, which nothing in
 // such a stretch changes. Returns the frames done.
+//
+// Runs of steady frames (no step, no glide, one side of the pitch delay, no stop by the tail)
+// take their clocks in one go and their periods, envelope and position in a tight loop, where
+// the position's steps and the envelope fill the time the chain of periods leaves; the other
+// frames go one by one through the core's RunFrames.
 template <bool kReleased>
 int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail, bool& soundEnded,
                 double& periodFactor, const VsmpBlockRules& r, int limit, VsmpStretchFrames& out, bool& stopped) {
@@ -81,8 +79,36 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
   const float holdSpeed = r.holdSpeed;
   const float releaseSpeed = r.releaseSpeed;
   const StepWalk walk = r.walk;
+  const float sampleLength = r.sampleLength;
+  const float loopEnd = r.loop.end;
+  const float loopStart = r.loop.start;
+  const bool repeats = r.loop.atEnd == LoopEnd::kRepeats;
   int count = 0;
-  core.RunFrames(limit, r.stepFrames, r.motion, periodFactor, [&](const ChipStyleFrame& frame, double factor) {
+  // One frame's position, (1 / period) / sampleLength (of the sample) on: a loop that repeats
+  // goes back by its length, one that plays on lets it run.
+  const auto movePosition = [&](float period) {
+    position += (1.0f / period) / sampleLength;
+    if (!(position < loopEnd) && repeats) {
+      const float length = loopEnd - loopStart;
+      position -= length;
+      if (!(position < loopEnd)) position = loopStart + std::fmod(position - loopStart, length);
+    }
+    return position;
+  };
+  // One frame's envelope, as both kinds of frame move it.
+  const auto moveEnvelope = [&]() {
+    if constexpr (!kReleased) {
+      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
+    } else {
+      envPos += releaseSpeed;
+      if (envPos >= 1.0f) {
+        envPos = 1.0f;
+        gate = false;
+        ended = true;
+      }
+    }
+  };
+  const auto anyFrame = [&](const ChipStyleFrame& frame, double factor) {
     if (tailFrames.Tick(ended)) {
       stopped = true;
       return FrameOutcome::kStoppedEarly;
@@ -100,22 +126,71 @@ int MoveStretch(ChipStyleCore<VsmpRules>& core, ChipStyleTone& tone, Tail& tail,
       periods = _mm_setr_ps(pair[0], pair[1], 0.0f, 0.0f);
     }
     if (!frame.pitchMoves) periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
-    if constexpr (!kReleased) {
-      envPos = envLoop.AdvanceHeld(envPos, holdSpeed);
-    } else {
-      envPos += releaseSpeed;
-      if (envPos >= 1.0f) {
-        envPos = 1.0f;
-        gate = false;
-        ended = true;
-      }
-    }
+    moveEnvelope();
     out.envPositions[count] = envPos;
     out.periods[count] = _mm_cvtss_f32(periods);
+    out.positions[count] = movePosition(out.periods[count]);
     out.gates[count] = gate;
     ++count;
     return stopPending ? FrameOutcome::kLast : FrameOutcome::kGoOn;
-  });
+  };
+  // Only a step makes a rest pending, and the stretch ends with the frame that does: steady
+  // frames never see one.
+  while (count < limit && !stopped && !stopPending) {
+    std::int32_t run = core.SteadyFrames(r.stepFrames, r.motion, limit - count);
+    // Once the sound has ended the tail counts every frame: the run stops short of the frame
+    // that would stop the voice. (A sound that ends within the run starts the count from 0, and
+    // a run is shorter than the tail.)
+    if (ended && run > kTailFrames - tailFrames.frames) run = kTailFrames - tailFrames.frames;
+    if (run <= 0) {
+      // Frames with a glide or a step: through the core one by one, up to the glide's end (a
+      // step every frame: up to the stretch's end).
+      int n = core.glide.framesLeft > 0 ? core.glide.framesLeft : 1;
+      if (r.stepFrames <= 1 || n > limit - count) n = limit - count;
+      core.RunFrames(n, r.stepFrames, r.motion, periodFactor, anyFrame);
+      continue;
+    }
+    // Drift and vibrato keep the periods within their range by limits, which seldom act: the
+    // run goes without them, watching the products, and goes again with them if one left the
+    // range (or is NaN) on the way.
+    const __m128d lowest = _mm_set1_pd(VsmpRules::kPeriodMin);
+    const __m128d highest = _mm_set1_pd(VsmpRules::kPeriodMax);
+    const __m128 start = periods;
+    const float startPosition = position;
+    __m128d outside = _mm_setzero_pd();
+    bool moved = false;
+    double factors[kStretchFrames];
+    const int first = count;
+    core.PassSteadyFrames(run, r.motion, periodFactor, [&](std::int32_t j, auto moves, double factor) {
+      tailFrames.frames = ended ? tailFrames.frames + 1 : 0;  // as Tail::Tick, which stops nothing here
+      if constexpr (decltype(moves)::value) {
+        const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
+        outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpnge_pd(product, lowest), _mm_cmpnle_pd(product, highest)));
+        periods = _mm_cvtpd_ps(product);
+        factors[j] = factor;
+        moved = true;
+      } else {
+        periods = LimitedPeriods(periods, VsmpRules::kSafePeriodMin, VsmpRules::kSafePeriodMax);
+      }
+      moveEnvelope();
+      out.envPositions[first + j] = envPos;
+      const float period = _mm_cvtss_f32(periods);
+      out.periods[first + j] = period;
+      out.positions[first + j] = movePosition(period);
+      out.gates[first + j] = gate;
+    });
+    if (moved && _mm_movemask_pd(outside) != 0) {
+      periods = start;
+      position = startPosition;
+      for (std::int32_t j = 0; j < run; ++j) {
+        periods = ScaledLimitedPeriods(periods, factors[j], VsmpRules::kPeriodMin, VsmpRules::kPeriodMax);
+        const float period = _mm_cvtss_f32(periods);
+        out.periods[first + j] = period;
+        out.positions[first + j] = movePosition(period);
+      }
+    }
+    count += run;
+  }
   float pair[4];
   _mm_storeu_ps(pair, periods);
   tone.pitchPeriod = pair[0];
@@ -335,12 +410,14 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   static_cast<ChipStyleBlockKnobs&>(rules) = ChipStyleBlockKnobs::From(p);
   rules.envTable = p.envTable;
   rules.rootFrequency = NoteFrequency[ValidNote(p.rootNote)];
+  rules.sampleLength = static_cast<float>(sampleFrames);
+  rules.loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0, sample_.frames);
   const PitchMotion& motion = rules.motion;
   const float level = FiniteOr(p.level, 0.0f);
   const bool audible = level > 0.0f;
   const bool crushOn = p.crush != 0;
   const bool smoothOn = p.smooth != 0;
-  const SampleLoop loop = SampleLoop::From(p.sampleLoopStart, p.sampleLoopEnd, p.sampleLoop != 0, sample_.frames);
+  const SampleLoop& loop = rules.loop;
   const float rootFrequency = rules.rootFrequency;
   const auto chordPeriod = [rootFrequency](std::int32_t chordNote) { return rootFrequency / NoteFrequency[chordNote]; };
   const auto sampleLength = static_cast<float>(sampleFrames);
@@ -442,11 +519,9 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   float spanFrom[kStretchFrames];
   float spanTo[kStretchFrames];
   float values[kStretchFrames];
-  float steps[kStretchFrames];
   float clocks[kStretchFrames];
   // Where the position never touches the gate or the release (a loop that repeats or plays
-  // on), a stretch moves it in a pass of its own after the pitch, with the steps divided four
-  // frames at a time.
+  // on), the stretch pass moves it along with the pitch and the envelope.
   const bool positionApart = loop.atEnd != LoopEnd::kStops;
   int i = 0;
   while (i < frames && !stopped) {
@@ -471,11 +546,12 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
                   ? MoveStretch<true>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped)
                   : MoveStretch<false>(core, tone, tailFrames, soundEnded, periodFactor, rules, limit, f, stopped);
       EnvelopeLevels(p.envTable, f.envPositions, count, f.envLevels);
-      PositionSteps(f.periods, sampleLength, count, steps);
-      for (int k = 0; k < count; ++k) {
-        movePosition(steps[k]);
-        spanFrom[k] = t.prevFraction;
-        spanTo[k] = t.fraction;
+      if (count > 0) {
+        spanFrom[0] = t.fraction;
+        std::copy_n(f.positions, count - 1, spanFrom + 1);
+        std::copy_n(f.positions, count, spanTo);
+        t.prevFraction = spanFrom[count - 1];
+        t.fraction = spanTo[count - 1];
       }
     } else {
       while (count < limit) {

@@ -16,7 +16,11 @@ constexpr int kPolyVoices = 16;
 Xnes::Xnes() {
   SetTypeName("xnes");
   SetXnesDefaults(block);
-  for (int v = 0; v < kPolyVoices; ++v) voices[v] = new XnesVoice(&block);
+  for (int v = 0; v < kPolyVoices; ++v) {
+    auto* voice = new XnesVoice(&block);
+    voice->ShareVibratoBatches(&vibratoBatches_);
+    voices[v] = voice;
+  }
   voiceCount = kPolyVoices;
 }
 

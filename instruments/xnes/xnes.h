@@ -28,6 +28,9 @@ class Xnes final : public Instrument {
   // Bytes of the block as loaded or to be written: kXnesParamBytes, or kXnesOldParamBytes for
   // the older block without reservedWord.
   std::int32_t storedBytes = kXnesParamBytes;
+
+ private:
+  VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
 };
 
 }  // namespace zek

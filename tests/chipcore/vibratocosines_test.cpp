@@ -1,6 +1,7 @@
 // The vibrato's cosines read ahead in batches: a run of frames must get the cosines of the phases
 // its own rate gives, also when the batch in store was filled under another rate whose next
-// phase happens to be the same.
+// phase happens to be the same, and a batch in store may be read on only under its own rate; a
+// batch kept for an instrument's voices serves only a voice at the same phase under the same rate.
 #include "instruments/common/pitchmotion.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,79 @@ TEST(VibratoCosines, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(FloatCos(expected))) << "frame " << i;
   }
   EXPECT_EQ(last, expected);
+}
+
+TEST(VibratoCosines, AStoredBatchIsReadOnToItsEndOnlyUnderTheRateThatFilledIt) {
+  PitchMotion before;
+  before.vibRadiansPerFrame = 1.0e-4f;
+  PitchMotion after = before;
+  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
+  float phase = 6.0f;
+  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+
+  struct Case {
+    const char* name;
+    const PitchMotion& run;  // the motion of the frames that read the stored batch
+    int vouched;             // entries the batch is read on for
+  };
+  const Case cases[] = {{"same rate", before, VibratoCosines::kBatch - 1}, {"rate moved", after, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VibratoCosines cosines;
+    cosines.At(phase, before);  // fills a batch from `phase` under the old rate, takes its first
+    const float next = c.run.NextVibratoPhase(phase);  // the same under both rates
+    const float* phases = nullptr;
+    const float* values = nullptr;
+    const int n = cosines.BatchFrom(next, c.run, phases, values);
+    EXPECT_EQ(n, c.vouched);
+    float expected = next;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(phases[i], expected) << "entry " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(FloatCos(expected)))
+          << "entry " << i;
+      expected = c.run.NextVibratoPhase(expected);
+    }
+  }
+}
+
+TEST(VibratoCosines, AKeptBatchServesOnlyTheSamePhaseUnderTheSameRate) {
+  PitchMotion before;
+  before.vibRadiansPerFrame = 1.0e-4f;
+  PitchMotion after = before;
+  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
+  float phase = 6.0f;
+  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+
+  struct Case {
+    const char* name;
+    float start;             // where the second voice's batch starts
+    const PitchMotion& run;  // under which motion
+  };
+  const Case cases[] = {{"same phase and rate", phase, before},
+                        {"same phase, another rate", phase, after},
+                        {"the next phase, same rate", before.NextVibratoPhase(phase), before},
+                        {"-0 against +0", -0.0f, before}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VibratoBatchMemo memo;
+    VibratoCosines first;
+    VibratoCosines second;
+    first.ShareBatches(&memo);
+    second.ShareBatches(&memo);
+    first.At(phase, before);  // keeps batches from `phase` and from +0 under the old rate
+    first.At(0.0f, before);
+    const float* phases = nullptr;
+    const float* values = nullptr;
+    const int n = second.BatchFrom(c.start, c.run, phases, values);  // a new batch from c.start
+    ASSERT_EQ(n, VibratoCosines::kBatch);
+    float expected = c.start;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(phases[i]), std::bit_cast<std::uint32_t>(expected)) << "entry " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(FloatCos(expected)))
+          << "entry " << i;
+      expected = c.run.NextVibratoPhase(expected);
+    }
+  }
 }
 
 }  // namespace
