@@ -30,13 +30,22 @@ bool RatesMeetThenPart(const PitchMotion& a, const PitchMotion& b, float phase) 
   return false;
 }
 
-TEST(VibratoCosines, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
+// Two vibrato rates under half a step of the phases near 6 apart, and a start phase where they
+// reach the same next phase but part within a run.
+class VibratoBatches : public testing::Test {
+ protected:
+  void SetUp() override {
+    before.vibRadiansPerFrame = 1.0e-4f;
+    after = before;
+    after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
+    while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+  }
   PitchMotion before;
-  before.vibRadiansPerFrame = 1.0e-4f;
-  PitchMotion after = before;
-  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;  // under half a step of the phases near 6
+  PitchMotion after;
   float phase = 6.0f;
-  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+};
+
+TEST_F(VibratoBatches, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
 
   VibratoCosines cosines;
   cosines.At(phase, before);  // a frame at `phase` under the old rate fills a batch from it
@@ -50,13 +59,7 @@ TEST(VibratoCosines, ARunAfterTheRateMovedTakesThePhasesOfItsOwnRate) {
   EXPECT_EQ(last, expected);
 }
 
-TEST(VibratoCosines, AStoredBatchIsReadOnToItsEndOnlyUnderTheRateThatFilledIt) {
-  PitchMotion before;
-  before.vibRadiansPerFrame = 1.0e-4f;
-  PitchMotion after = before;
-  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
-  float phase = 6.0f;
-  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+TEST_F(VibratoBatches, AStoredBatchIsReadOnToItsEndOnlyUnderTheRateThatFilledIt) {
 
   struct Case {
     const char* name;
@@ -83,13 +86,7 @@ TEST(VibratoCosines, AStoredBatchIsReadOnToItsEndOnlyUnderTheRateThatFilledIt) {
   }
 }
 
-TEST(VibratoCosines, AKeptBatchServesOnlyTheSamePhaseUnderTheSameRate) {
-  PitchMotion before;
-  before.vibRadiansPerFrame = 1.0e-4f;
-  PitchMotion after = before;
-  after.vibRadiansPerFrame = 1.0e-4f + 1.0e-7f;
-  float phase = 6.0f;
-  while (!RatesMeetThenPart(before, after, phase)) phase = std::nextafter(phase, 7.0f);
+TEST_F(VibratoBatches, AKeptBatchServesOnlyTheSamePhaseUnderTheSameRate) {
 
   struct Case {
     const char* name;
