@@ -16,22 +16,10 @@
 #include "base/notetable.h"
 #include "instruments/common/semitones.h"
 #include "instruments/vsmp/vsmp.h"
+#include "support/sampledigest.h"
 
 namespace zek {
 namespace {
-
-// 64-bit FNV-1a over the bits of each sample.
-std::uint64_t Digest(const std::vector<float>& samples) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const float s : samples) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
-    for (int b = 0; b < 4; ++b) {
-      hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
-      bits >>= 8;
-    }
-  }
-  return hash;
-}
 
 // 3000 frames of two detuned sines, with zero crossings at no regular spacing. The program's own
 // float sine, which gives the same floats on every C library, so that the digests hold on
@@ -62,20 +50,6 @@ std::vector<float> NonFinite() {
     if (k % 173 == 11) tone[k] = 1.0e30f;
   }
   return tone;
-}
-
-// Renders `frames` frames in blocks that cycle through `sizes`, appending the left channel;
-// `beforeBlock` may move the knobs before each block.
-void RenderBlocks(Vsmp& vsmp, int frames, std::vector<float>& out, void (*beforeBlock)(VsmpParams&)) {
-  static constexpr int kSizes[] = {128, 128, 100, 1, 128, 37, 128, 5};
-  int done = 0;
-  for (int b = 0; done < frames; ++b) {
-    if (beforeBlock != nullptr) beforeBlock(vsmp.block);
-    const int n = std::min(kSizes[b % 8], frames - done);
-    const AudioBlock block = vsmp.Render(n);
-    for (int i = 0; i < n; ++i) out.push_back(block.frames > 0 ? block.left[i] : 0.0f);
-    done += n;
-  }
 }
 
 struct DigestCase {
@@ -193,14 +167,14 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
     // Notes below, at and far above the root; a slide; a release that runs out and the tail that
     // stops the voices; notes again on voices that have stopped.
     for (const int note : {36, 48, 55, 67, 84}) vsmp.NoteOn(note, 0.8f, -1, 0, -1);
-    RenderBlocks(vsmp, 6000, out, c.beforeBlock);
+    RenderOddBlocks(vsmp, 6000, out, c.beforeBlock);
     vsmp.NoteOn(60, 0.9f, 400, 72, 300);
-    RenderBlocks(vsmp, 3000, out, c.beforeBlock);
+    RenderOddBlocks(vsmp, 3000, out, c.beforeBlock);
     vsmp.ReleaseAll(false);
-    RenderBlocks(vsmp, 4000, out, c.beforeBlock);
+    RenderOddBlocks(vsmp, 4000, out, c.beforeBlock);
     for (const int note : {43, 79}) vsmp.NoteOn(note, 0.6f, -1, 0, -1);
-    RenderBlocks(vsmp, 3000, out, c.beforeBlock);
-    EXPECT_EQ(Digest(out), c.digest) << c.name;
+    RenderOddBlocks(vsmp, 3000, out, c.beforeBlock);
+    EXPECT_EQ(SampleDigest(out), c.digest) << c.name;
   }
 }
 

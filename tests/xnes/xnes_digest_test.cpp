@@ -16,36 +16,10 @@
 #include "base/notetable.h"
 #include "base/random.h"
 #include "instruments/xnes/xnes.h"
+#include "support/sampledigest.h"
 
 namespace zek {
 namespace {
-
-// 64-bit FNV-1a over the bits of each sample.
-std::uint64_t Digest(const std::vector<float>& samples) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const float s : samples) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
-    for (int b = 0; b < 4; ++b) {
-      hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
-      bits >>= 8;
-    }
-  }
-  return hash;
-}
-
-// Renders `frames` frames in blocks that cycle through odd sizes, appending the left channel;
-// `beforeBlock` may move the knobs before each block.
-void RenderBlocks(Xnes& xnes, int frames, std::vector<float>& out, void (*beforeBlock)(XnesParams&)) {
-  static constexpr int kSizes[] = {128, 128, 100, 1, 128, 37, 128, 5};
-  int done = 0;
-  for (int b = 0; done < frames; ++b) {
-    if (beforeBlock != nullptr) beforeBlock(xnes.block);
-    const int n = std::min(kSizes[b % 8], frames - done);
-    const AudioBlock block = xnes.Render(n);
-    for (int i = 0; i < n; ++i) out.push_back(block.frames > 0 ? block.left[i] : 0.0f);
-    done += n;
-  }
-}
 
 // Volume envelopes that fall and rise again, duty envelopes that sweep, so that the level and
 // the duty taken at each cycle start differ from frame to frame.
@@ -149,14 +123,14 @@ TEST(XnesDigest, EveryPathOfTheChannelsCourseKeepsItsSamples) {
     // Notes from low to high; a slide; a release that runs out and stops the voices; notes
     // again on voices that have stopped.
     for (const int note : {24, 45, 57, 69, 96}) xnes.NoteOn(note, 0.8f, -1, 0, -1);
-    RenderBlocks(xnes, 6000, out, c.beforeBlock);
+    RenderOddBlocks(xnes, 6000, out, c.beforeBlock);
     xnes.NoteOn(60, 0.9f, 400, 72, 300);
-    RenderBlocks(xnes, 3000, out, c.beforeBlock);
+    RenderOddBlocks(xnes, 3000, out, c.beforeBlock);
     xnes.ReleaseAll(false);
-    RenderBlocks(xnes, 6000, out, c.beforeBlock);
+    RenderOddBlocks(xnes, 6000, out, c.beforeBlock);
     for (const int note : {40, 52}) xnes.NoteOn(note, 0.7f, -1, 0, -1);
-    RenderBlocks(xnes, 3000, out, c.beforeBlock);
-    EXPECT_EQ(Digest(out), c.digest) << c.name;
+    RenderOddBlocks(xnes, 3000, out, c.beforeBlock);
+    EXPECT_EQ(SampleDigest(out), c.digest) << c.name;
   }
 }
 
