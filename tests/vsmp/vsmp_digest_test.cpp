@@ -5,7 +5,6 @@
 // render was reorganised for speed: a change to any bit of any sample shows.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,6 @@
 // speed: a change to any bit of any sample shows.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
