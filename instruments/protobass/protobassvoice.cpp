@@ -1,9 +1,12 @@
 // The protobass voice: per-sample synthesis over the shared tables.
 #include "instruments/protobass/protobassvoice.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "base/floatmath.h"
 #include "base/notetable.h"
@@ -42,20 +45,32 @@ float WrapPhase(float phase) {
 // Frames whose ring cosines and decays are computed in one batch each.
 constexpr int kStretchFrames = 64;
 
-// What the sample of each frame of a stretch needs beyond the ring's cosine and decay:
+// What the course of a stretch (the voice's recurrences, frame by frame) keeps of each frame for
+// the passes over the whole stretch that follow:
 //   y = velocity x (0.35 - (body + ringGain x e^ringDecayPower x ring)),
-//   ring = (1 - cos ringPhase) x ringFade,
+//   ring = (1 - cos ringPhase) x ringFade, ringGain = t0 + 0.8 open^3, open = 1 - cutoff / 512,
+//   ringDecayPower = -max(cycleSamples - 10, 0) / ringDecaySamples,
 // then the attack's step / 300, the release's and the restart fade's factors.
-struct FrameTerms {
+struct alignas(16) FrameTerms {
   float ringPhase[kStretchFrames];
-  float ringFade[kStretchFrames];    // 1 before the cycle's fade-out steps
-  float body[kStretchFrames];        // (1 - 0.8 resonance) x smoothed shape
-  float ringGain[kStretchFrames];    // t0 + 0.8 open^3, to be multiplied by the ring's decay
-  float ringDecayPower[kStretchFrames];  // the decay is e to this power
-  float attackStep[kStretchFrames];  // 1..299 during the attack, else 0
-  float release[kStretchFrames];     // 1 when not releasing
-  float restartFade[kStretchFrames]; // 1 when not fading for a restart
+  float ringFade[kStretchFrames];        // 1 before the cycle's fade-out steps
+  float body[kStretchFrames];            // (1 - 0.8 resonance) x smoothed shape
+  float cutoff[kStretchFrames];          // the cutoff value the frame's waveform used
+  float ringT0[kStretchFrames];          // t0 at the frame's table step
+  std::int32_t cycleSamples[kStretchFrames];
+  float ringDecaySamples[kStretchFrames];
+  float attackStep[kStretchFrames];      // 1..299 during the attack, else 0
+  float releasePower[kStretchFrames];    // the release's factor is e to this (0 when not releasing)
+  float restartPower[kStretchFrames];    // the restart fade's factor is e to this (0 when none)
 };
+
+// A float phase of 0 or more and below 4096 to the nearest whole step (ties to even, under the
+// rounding mode the program never changes): what std::lrint gives for it, without a call.
+inline std::int32_t RoundPhase(float phase) { return _mm_cvtss_si32(_mm_set_ss(phase)); }
+
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
 
 // The time constant of the ring's decay in samples for the resonance of a cycle.
 float RingDecaySamples(float resonance) {
@@ -141,12 +156,47 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float* t2 = tables_->t2;
   const float* t3 = tables_->t3;
   const float* t4 = tables_->t4;
-  const float* ringFade = tables_->ringFade;
+  const float* ringFadeTable = tables_->ringFade;
   float* out = buffers.left;
-  float ringDecaySamples = RingDecaySamples(resCycle);
+
+  // The voice's state in locals for the whole call, so that it stays in registers: the stores
+  // into the frame terms and the output cannot be taken to change it.
+  bool startNow = startPending;
+  bool releaseNow = releasePending;
+  startPending = releasePending = false;
+  std::int32_t slideLeft = slideSteps;
+  const double slideDivisor = slideRatio;
+  float hz = freq;
+  std::int32_t hzInt = freqInt;
+  std::int32_t levelNow = level;
+  std::int32_t releaseAt = releaseCount;
+  std::int32_t restartAt = retrigCount;
+  std::int32_t noteAge = noteSamples;
+  std::int32_t cycleAge = cycleSamples;
+  std::int32_t previousIndex = lastIndex;
+  float phaseNow = phase;
+  float ring = ringPhase;
+  float resonanceSmooth = resSmooth;
+  float resonanceCycle = resCycle;
+  float shape = shapeSmooth;
+  float base = cutoffBase;
+  float cutoffValue = cutoffNow;
+  float ringDecaySamples = RingDecaySamples(resonanceCycle);
+  float bodyScale = 1.0f - 0.8f * resonanceCycle;
+  const auto startNote = [&] {
+    hzInt = noteFreq;
+    hz = static_cast<float>(noteFreq);
+    levelNow = 1;
+    releaseAt = 0;
+    restartAt = 0;
+    noteAge = 0;
+    previousIndex = kNoCycleYet;
+  };
+
   // The frames go in stretches: first the voice's course over the stretch (pitch, cycle, ring
-  // phase, cutoff and envelopes, none of which depends on the output), then the ring's cosines
-  // and decays in one batch each, then each frame's sample from what the first pass kept of it.
+  // phase, cutoff, shape and envelopes, none of which depends on the output), then what each
+  // frame needs beyond it four frames at a time, the ring's cosines and decays in one batch
+  // each, and each frame's sample, again four at a time.
   FrameTerms terms;
   bool stopped = false;
   for (int start = 0; start < frames && !stopped; start += kStretchFrames) {
@@ -159,7 +209,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     float bends[kStretchFrames];
     bool bendsAhead = false;
     {
-      std::int32_t samples = noteSamples;
+      std::int32_t samples = noteAge;
       for (int j = 0; j < stretch; ++j) {
         if (samples < kCountLimit) ++samples;
         agedSamples[j] = samples;
@@ -171,111 +221,227 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         bendsAhead = true;
       }
     }
+    bool releasing = false;
+    bool restarting = false;
+    // Most stretches run with no slide, no note or release pending, the attack over and no
+    // release or restart fade: their course skips those steps, and once the cutoff envelope has
+    // ended too (it only grows with age, and no note starts over in such a stretch), its power.
+    const bool steady = slideLeft == 0 && !startNow && !releaseNow && levelNow >= kAttackSamples && releaseAt == 0 &&
+                        restartAt == 0;
     int n = 0;
-    for (; n < stretch; ++n) {
-      if (slideSteps > 0) {
-        --slideSteps;
-        freq = static_cast<float>(freq / slideRatio);
-        freqInt = static_cast<std::int32_t>(std::lrint(freq));
-      }
-      if (releasePending) releaseCount = 1;
-      if (startPending) {
-        if (level > 0) {
-          retrigCount = 1;  // the old sound fades first
+    const auto course = [&](auto eventsTag, auto envelopeEndedTag) {
+      constexpr bool kEvents = decltype(eventsTag)::value;
+      constexpr bool kEnvelopeEnded = decltype(envelopeEndedTag)::value;
+      for (; n < stretch; ++n) {
+        if constexpr (kEvents) {
+          if (slideLeft > 0) {
+            --slideLeft;
+            hz = static_cast<float>(hz / slideDivisor);
+            hzInt = static_cast<std::int32_t>(std::lrint(hz));
+          }
+          if (releaseNow) releaseAt = 1;
+          if (startNow) {
+            if (levelNow > 0) {
+              restartAt = 1;  // the old sound fades first
+            } else {
+              startNote();  // the phase runs on
+            }
+          }
+          startNow = releaseNow = false;
+          if (levelNow <= 0) {
+            stopped = true;
+            break;
+          }
+        }
+
+        if (noteAge < kCountLimit) ++noteAge;
+        phaseNow += hz * kTableStepsPerHz;
+        if (phaseNow >= 4096.0f) phaseNow -= 4096.0f;
+        if (!(phaseNow >= 0.0f && phaseNow < 4096.0f)) phaseNow = WrapPhase(phaseNow);
+        const std::int32_t index = RoundPhase(phaseNow);  // 0..4096
+        if (cycleAge < kCountLimit) ++cycleAge;
+
+        const float s = cutoffValue;
+        if (index < previousIndex) {  // a new cycle: the ring restarts, the resonance is taken over
+          cycleAge = 0;
+          ring = (s + 6.0f) * kRingDelayRad;
+          resonanceSmooth += (resonance - resonanceSmooth) * 0.2f;
+          resonanceCycle = resonanceSmooth;
+          ringDecaySamples = RingDecaySamples(resonanceCycle);
+          bodyScale = 1.0f - 0.8f * resonanceCycle;
+        }
+        previousIndex = index;
+        const std::int32_t k = std::min(index, kLastTableIndex);
+
+        ring += (s + 6.0f) * kRingRadPerCutoff;
+        terms.ringPhase[n] = ring;
+        terms.ringFade[n] = index > kProtobassFadeStart ? ringFadeTable[index - kProtobassFadeStart - 1] : 1.0f;
+        terms.cutoff[n] = s;
+        terms.ringT0[n] = t0[k];
+        terms.cycleSamples[n] = cycleAge;
+        terms.ringDecaySamples[n] = ringDecaySamples;
+
+        // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
+        const float u = s * 0.006666667f;
+        float blend;
+        if (u < 1.0f) {
+          blend = t4[k] + (t3[k] - t4[k]) * u;
+        } else if (u - 1.0f < 1.0f) {
+          blend = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
         } else {
-          StartNote();  // the phase runs on
+          blend = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
         }
-      }
-      startPending = releasePending = false;
-      if (level <= 0) {
-        sounding = false;
-        stopped = true;
-        break;
-      }
+        shape += (blend - shape) * 0.1f;
+        terms.body[n] = bodyScale * shape;
 
-      if (noteSamples < kCountLimit) ++noteSamples;
-      phase += freq * kTableStepsPerHz;
-      if (phase >= 4096.0f) phase -= 4096.0f;
-      if (!(phase >= 0.0f && phase < 4096.0f)) phase = WrapPhase(phase);
-      const std::int32_t index = static_cast<std::int32_t>(std::lrint(phase));  // 0..4096
-      if (cycleSamples < kCountLimit) ++cycleSamples;
-
-      const float s = cutoffNow;
-      if (index < lastIndex) {  // a new cycle: the ring restarts, the resonance is taken over
-        cycleSamples = 0;
-        ringPhase = (s + 6.0f) * kRingDelayRad;
-        resSmooth += (resonance - resSmooth) * 0.2f;
-        resCycle = resSmooth;
-        ringDecaySamples = RingDecaySamples(resCycle);
-      }
-      lastIndex = index;
-      const std::int32_t k = std::min(index, kLastTableIndex);
-
-      ringPhase += (s + 6.0f) * kRingRadPerCutoff;
-      terms.ringPhase[n] = ringPhase;
-      terms.ringFade[n] = index > kProtobassFadeStart ? ringFade[index - kProtobassFadeStart - 1] : 1.0f;
-
-      // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
-      const float u = s * 0.006666667f;
-      float shape;
-      if (u < 1.0f) {
-        shape = t4[k] + (t3[k] - t4[k]) * u;
-      } else if (u - 1.0f < 1.0f) {
-        shape = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
-      } else {
-        shape = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
-      }
-      shapeSmooth += (shape - shapeSmooth) * 0.1f;
-
-      const float d = resCycle;
-      const float ringAge = static_cast<float>(std::max(cycleSamples - 10, 0));
-      terms.ringDecayPower[n] = -ringAge / ringDecaySamples;
-      const float open = 1.0f - s * (1.0f / 512.0f);
-      terms.body[n] = (1.0f - 0.8f * d) * shapeSmooth;
-      terms.ringGain[n] = t0[k] + 0.8f * (open * open * open);
-
-      terms.attackStep[n] = level < kAttackSamples ? static_cast<float>(level) : 0.0f;
-      if (level < kAttackSamples) ++level;
-      terms.release[n] = 1.0f;
-      if (releaseCount > 0) {
-        terms.release[n] = FloatExp(-0.001f * static_cast<float>(releaseCount));
-        if (++releaseCount > kReleaseSamples) level = 0;  // silent from the next sample
-      }
-      terms.restartFade[n] = 1.0f;
-      if (retrigCount > 0) {
-        terms.restartFade[n] = FloatExp(-0.005f * static_cast<float>(retrigCount));
-        if (++retrigCount > kRestartFadeSamples) {
-          StartNote();
-          phase = 0.0f;
+        if constexpr (kEvents) {
+          terms.attackStep[n] = levelNow < kAttackSamples ? static_cast<float>(levelNow) : 0.0f;
+          if (levelNow < kAttackSamples) ++levelNow;
+          terms.releasePower[n] = 0.0f;
+          if (releaseAt > 0) {
+            terms.releasePower[n] = -0.001f * static_cast<float>(releaseAt);
+            releasing = true;
+            if (++releaseAt > kReleaseSamples) levelNow = 0;  // silent from the next sample
+          }
+          terms.restartPower[n] = 0.0f;
+          if (restartAt > 0) {
+            terms.restartPower[n] = -0.005f * static_cast<float>(restartAt);
+            restarting = true;
+            if (++restartAt > kRestartFadeSamples) {
+              startNote();
+              phaseNow = 0.0f;
+            }
+          }
         }
-      }
 
-      cutoffBase += (cutoffRest - cutoffBase) * 0.001f;
-      const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteSamples) * 0.001f);
-      const float bend = env >= 1.0f                                ? 1.0f
-                         : bendsAhead && noteSamples == agedSamples[n] ? bends[n]
+        base += (cutoffRest - base) * 0.001f;
+        if constexpr (kEnvelopeEnded) {
+          cutoffValue = base + envRaise - envRaise;  // the power is 1, and envRaise x 1 exact
+        } else if constexpr (!kEvents) {
+          // The note's age is the one the powers were computed for.
+          const float bend = envs[n] >= 1.0f ? 1.0f : bends[n];
+          cutoffValue = base + envRaise - envRaise * bend;
+        } else {
+          const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteAge) * 0.001f);
+          const float bend = env >= 1.0f                              ? 1.0f
+                             : bendsAhead && noteAge == agedSamples[n] ? bends[n]
                                                                        : FloatPow(env, envExponent);
-      cutoffNow = cutoffBase + envRaise - envRaise * bend;
+          cutoffValue = base + envRaise - envRaise * bend;
+        }
+      }
+    };
+    if (!steady) {
+      course(std::true_type{}, std::false_type{});
+    } else if (!bendsAhead) {
+      course(std::false_type{}, std::true_type{});
+    } else {
+      course(std::false_type{}, std::false_type{});
+    }
+
+    // The ring's gain and the power of its decay. Four frames at a time, each lane doing one
+    // frame's operations in order; the frames past the last of four one at a time.
+    float ringGain[kStretchFrames];
+    float ringDecayPower[kStretchFrames];
+    int j = 0;
+    {
+      const __m128i ten = _mm_set1_epi32(10);
+      const __m128 minus = _mm_set1_ps(-0.0f);
+      const __m128 one = _mm_set1_ps(1.0f);
+      const __m128 perCutoff = _mm_set1_ps(1.0f / 512.0f);
+      const __m128 ringShare = _mm_set1_ps(0.8f);
+      for (; j + 4 <= n; j += 4) {
+        const __m128i sinceTen = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(terms.cycleSamples + j)), ten);
+        const __m128i ringAge = _mm_and_si128(sinceTen, _mm_cmpgt_epi32(sinceTen, _mm_setzero_si128()));
+        const __m128 power = _mm_div_ps(_mm_xor_ps(_mm_cvtepi32_ps(ringAge), minus), _mm_load_ps(terms.ringDecaySamples + j));
+        _mm_store_ps(ringDecayPower + j, power);
+        const __m128 open = _mm_sub_ps(one, _mm_mul_ps(_mm_load_ps(terms.cutoff + j), perCutoff));
+        const __m128 cube = _mm_mul_ps(_mm_mul_ps(open, open), open);
+        _mm_store_ps(ringGain + j, _mm_add_ps(_mm_load_ps(terms.ringT0 + j), _mm_mul_ps(ringShare, cube)));
+      }
+    }
+    for (; j < n; ++j) {
+      const float ringAge = static_cast<float>(std::max(terms.cycleSamples[j] - 10, 0));
+      ringDecayPower[j] = -ringAge / terms.ringDecaySamples[j];
+      const float open = 1.0f - terms.cutoff[j] * (1.0f / 512.0f);
+      ringGain[j] = terms.ringT0[j] + 0.8f * (open * open * open);
     }
 
     // The cosines of the phases that have not reached zero yet go unused.
     float ringCos[kStretchFrames];
     FloatCosMany(terms.ringPhase, ringCos, n);
     float ringDecay[kStretchFrames];
-    FloatExpMany(terms.ringDecayPower, ringDecay, n);
+    FloatExpMany(ringDecayPower, ringDecay, n);
+    // e^0 is exactly 1: the frames without a release or restart fade keep their samples. A
+    // steady stretch leaves the factors out: times one changes no float, not even a NaN.
+    float release[kStretchFrames];
+    float restartFade[kStretchFrames];
+    if (releasing) {
+      FloatExpMany(terms.releasePower, release, n);
+    } else if (!steady) {
+      std::fill_n(release, n, 1.0f);
+    }
+    if (restarting) {
+      FloatExpMany(terms.restartPower, restartFade, n);
+    } else if (!steady) {
+      std::fill_n(restartFade, n, 1.0f);
+    }
+
+    // Times one where the ring does not fade, and where no release or restart fade runs:
+    // exact, so each sample is what the one-frame-at-a-time order gave.
     float* stretchOut = out + start;
-    for (int j = 0; j < n; ++j) {
-      // Times one where the ring does not fade, and where no release or restart fade runs:
-      // exact, so each sample is what the one-frame-at-a-time order gave.
-      const float ring = (terms.ringPhase[j] >= 0.0f ? 1.0f - ringCos[j] : 0.0f) * terms.ringFade[j];
-      const float ringGain = terms.ringGain[j] * ringDecay[j];
-      float y = velocity * (0.35f - (terms.body[j] + ringGain * ring));
-      if (terms.attackStep[j] > 0.0f) y = y * terms.attackStep[j] / 300.0f;
-      y = y * terms.release[j];
-      y = y * terms.restartFade[j];
+    j = 0;
+    {
+      const __m128 zero = _mm_setzero_ps();
+      const __m128 one = _mm_set1_ps(1.0f);
+      const __m128 center = _mm_set1_ps(0.35f);
+      const __m128 attackSteps = _mm_set1_ps(300.0f);
+      const __m128 gain = _mm_set1_ps(velocity);
+      for (; j + 4 <= n; j += 4) {
+        const __m128 started = _mm_cmpge_ps(_mm_load_ps(terms.ringPhase + j), zero);
+        const __m128 rung = _mm_and_ps(started, _mm_sub_ps(one, _mm_load_ps(ringCos + j)));
+        const __m128 ringNow = _mm_mul_ps(rung, _mm_load_ps(terms.ringFade + j));
+        const __m128 ringGainNow = _mm_mul_ps(_mm_load_ps(ringGain + j), _mm_load_ps(ringDecay + j));
+        const __m128 wave = _mm_add_ps(_mm_load_ps(terms.body + j), _mm_mul_ps(ringGainNow, ringNow));
+        __m128 y = _mm_mul_ps(gain, _mm_sub_ps(center, wave));
+        if (!steady) {
+          const __m128 step = _mm_load_ps(terms.attackStep + j);
+          y = Select(_mm_cmpgt_ps(step, zero), _mm_div_ps(_mm_mul_ps(y, step), attackSteps), y);
+          y = _mm_mul_ps(y, _mm_load_ps(release + j));
+          y = _mm_mul_ps(y, _mm_load_ps(restartFade + j));
+        }
+        _mm_storeu_ps(stretchOut + j, _mm_add_ps(_mm_loadu_ps(stretchOut + j), y));
+      }
+    }
+    for (; j < n; ++j) {
+      const float ringNow = (terms.ringPhase[j] >= 0.0f ? 1.0f - ringCos[j] : 0.0f) * terms.ringFade[j];
+      const float ringGainNow = ringGain[j] * ringDecay[j];
+      float y = velocity * (0.35f - (terms.body[j] + ringGainNow * ringNow));
+      if (!steady) {
+        if (terms.attackStep[j] > 0.0f) y = y * terms.attackStep[j] / 300.0f;
+        y = y * release[j];
+        y = y * restartFade[j];
+      }
       stretchOut[j] += y;
     }
   }
+
+  slideSteps = slideLeft;
+  freq = hz;
+  freqInt = hzInt;
+  level = levelNow;
+  releaseCount = releaseAt;
+  retrigCount = restartAt;
+  noteSamples = noteAge;
+  cycleSamples = cycleAge;
+  lastIndex = previousIndex;
+  phase = phaseNow;
+  ringPhase = ring;
+  resSmooth = resonanceSmooth;
+  resCycle = resonanceCycle;
+  shapeSmooth = shape;
+  cutoffBase = base;
+  cutoffNow = cutoffValue;
+  if (stopped) sounding = false;
   return 1;
 }
 
