@@ -260,14 +260,15 @@ void PowManyFmaAvx2(const float* x, float y, float* out, int count) {
 // `special`.
 inline __m128 CosOfFour(__m128 in, int& special) {
   const __m128i absTop12 = AbsTop12Of(in);
-  const __m128 nearby = CosSmall(in, absTop12);
-  if (LargeLanes(absTop12) == 0) {
+  const int large = LargeLanes(absTop12);
+  if (large == 0) {
     special = 0;
-    return nearby;
+    return CosSmall(in, absTop12);
   }
   special = LargeLanesFrom(absTop12, 0x7f8);
-  const __m128 large = _mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1)));
-  return _mm_blendv_ps(nearby, CosLarge(in), large);
+  if (large == 0xf) return CosLarge(in);
+  const __m128 largeMask = _mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1)));
+  return _mm_blendv_ps(CosSmall(in, absTop12), CosLarge(in), largeMask);
 }
 
 void CosManyFmaAvx2(const float* x, float* y, int count) {
