@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -208,30 +209,61 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     float envs[kStretchFrames];
     float bends[kStretchFrames];
     bool bendsAhead = false;
-    {
+    // The envelope only grows with age: once at 1 it stays there.
+    const std::int32_t firstAge = noteAge < kCountLimit ? noteAge + 1 : noteAge;
+    if (!(std::min(1.0f, envDecaySquared * static_cast<float>(firstAge) * 0.001f) >= 1.0f)) {
       std::int32_t samples = noteAge;
       for (int j = 0; j < stretch; ++j) {
         if (samples < kCountLimit) ++samples;
         agedSamples[j] = samples;
         envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
       }
-      // The envelope only grows with age: once at 1 it stays there.
-      if (!(envs[0] >= 1.0f)) {
-        FloatPowMany(envs, envExponent, bends, stretch);
-        bendsAhead = true;
-      }
+      FloatPowMany(envs, envExponent, bends, stretch);
+      bendsAhead = true;
     }
     bool releasing = false;
     bool restarting = false;
     // Most stretches run with no slide, no note or release pending, the attack over and no
-    // release or restart fade: their course skips those steps, and once the cutoff envelope has
-    // ended too (it only grows with age, and no note starts over in such a stretch), its power.
+    // release or restart fade: their course skips those steps. With a phase step below half a
+    // cycle, the phase stays inside the cycle with one wrap at most, and no count can reach its
+    // limit within the stretch. Once the cutoff envelope has ended too (no note starts over in
+    // such a stretch) the course skips its power, and once the cutoff base has settled where its
+    // smoothing step no longer moves it, the cutoff value stays as it is.
+    const float phaseStep = hz * kTableStepsPerHz;
     const bool steady = slideLeft == 0 && !startNow && !releaseNow && levelNow >= kAttackSamples && releaseAt == 0 &&
-                        restartAt == 0;
+                        restartAt == 0 && phaseStep >= 0.0f && phaseStep < 2048.0f && phaseNow >= 0.0f &&
+                        phaseNow < 4096.0f && cycleAge < kCountLimit - kStretchFrames;
+    const bool settled = steady && !bendsAhead &&
+                         std::bit_cast<std::uint32_t>(base + (cutoffRest - base) * 0.001f) == std::bit_cast<std::uint32_t>(base) &&
+                         std::bit_cast<std::uint32_t>(base + envRaise - envRaise) == std::bit_cast<std::uint32_t>(cutoffValue);
     int n = 0;
-    const auto course = [&](auto eventsTag, auto envelopeEndedTag) {
+    const auto course = [&](auto eventsTag, auto envelopeEndedTag, auto settledTag) {
       constexpr bool kEvents = decltype(eventsTag)::value;
       constexpr bool kEnvelopeEnded = decltype(envelopeEndedTag)::value;
+      constexpr bool kSettled = decltype(settledTag)::value;
+      // With a settled cutoff, what follows from it alone, as each frame would compute it.
+      const float* blendFrom = t4;
+      const float* blendTo = t3;
+      float blendWeight = 0.0f;
+      float ringStep = 0.0f;
+      float ringStart = 0.0f;
+      if constexpr (kSettled) {
+        const float s = cutoffValue;
+        ringStep = (s + 6.0f) * kRingRadPerCutoff;
+        ringStart = (s + 6.0f) * kRingDelayRad;
+        const float u = s * 0.006666667f;
+        if (u < 1.0f) {
+          blendWeight = u;
+        } else if (u - 1.0f < 1.0f) {
+          blendFrom = t3;
+          blendTo = t2;
+          blendWeight = u - 1.0f;
+        } else {
+          blendFrom = t2;
+          blendTo = t1;
+          blendWeight = u - 2.0f;
+        }
+      }
       for (; n < stretch; ++n) {
         if constexpr (kEvents) {
           if (slideLeft > 0) {
@@ -252,19 +284,32 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
             stopped = true;
             break;
           }
+          if (noteAge < kCountLimit) ++noteAge;
         }
 
-        if (noteAge < kCountLimit) ++noteAge;
-        phaseNow += hz * kTableStepsPerHz;
-        if (phaseNow >= 4096.0f) phaseNow -= 4096.0f;
-        if (!(phaseNow >= 0.0f && phaseNow < 4096.0f)) phaseNow = WrapPhase(phaseNow);
+        if constexpr (kEvents) {
+          phaseNow += hz * kTableStepsPerHz;
+          if (phaseNow >= 4096.0f) phaseNow -= 4096.0f;
+          if (!(phaseNow >= 0.0f && phaseNow < 4096.0f)) phaseNow = WrapPhase(phaseNow);
+        } else {
+          phaseNow += phaseStep;
+          if (phaseNow >= 4096.0f) phaseNow -= 4096.0f;
+        }
         const std::int32_t index = RoundPhase(phaseNow);  // 0..4096
-        if (cycleAge < kCountLimit) ++cycleAge;
+        if constexpr (kEvents) {
+          if (cycleAge < kCountLimit) ++cycleAge;
+        } else {
+          ++cycleAge;
+        }
 
         const float s = cutoffValue;
         if (index < previousIndex) {  // a new cycle: the ring restarts, the resonance is taken over
           cycleAge = 0;
-          ring = (s + 6.0f) * kRingDelayRad;
+          if constexpr (kSettled) {
+            ring = ringStart;
+          } else {
+            ring = (s + 6.0f) * kRingDelayRad;
+          }
           resonanceSmooth += (resonance - resonanceSmooth) * 0.2f;
           resonanceCycle = resonanceSmooth;
           ringDecaySamples = RingDecaySamples(resonanceCycle);
@@ -273,7 +318,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         previousIndex = index;
         const std::int32_t k = std::min(index, kLastTableIndex);
 
-        ring += (s + 6.0f) * kRingRadPerCutoff;
+        if constexpr (kSettled) {
+          ring += ringStep;
+        } else {
+          ring += (s + 6.0f) * kRingRadPerCutoff;
+        }
         terms.ringPhase[n] = ring;
         terms.ringFade[n] = index > kProtobassFadeStart ? ringFadeTable[index - kProtobassFadeStart - 1] : 1.0f;
         terms.cutoff[n] = s;
@@ -282,14 +331,18 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         terms.ringDecaySamples[n] = ringDecaySamples;
 
         // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
-        const float u = s * 0.006666667f;
         float blend;
-        if (u < 1.0f) {
-          blend = t4[k] + (t3[k] - t4[k]) * u;
-        } else if (u - 1.0f < 1.0f) {
-          blend = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
+        if constexpr (kSettled) {
+          blend = blendFrom[k] + (blendTo[k] - blendFrom[k]) * blendWeight;
         } else {
-          blend = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
+          const float u = s * 0.006666667f;
+          if (u < 1.0f) {
+            blend = t4[k] + (t3[k] - t4[k]) * u;
+          } else if (u - 1.0f < 1.0f) {
+            blend = t3[k] + (t2[k] - t3[k]) * (u - 1.0f);
+          } else {
+            blend = t2[k] + (t1[k] - t2[k]) * (u - 2.0f);
+          }
         }
         shape += (blend - shape) * 0.1f;
         terms.body[n] = bodyScale * shape;
@@ -314,28 +367,35 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           }
         }
 
-        base += (cutoffRest - base) * 0.001f;
-        if constexpr (kEnvelopeEnded) {
-          cutoffValue = base + envRaise - envRaise;  // the power is 1, and envRaise x 1 exact
-        } else if constexpr (!kEvents) {
-          // The note's age is the one the powers were computed for.
-          const float bend = envs[n] >= 1.0f ? 1.0f : bends[n];
-          cutoffValue = base + envRaise - envRaise * bend;
-        } else {
-          const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteAge) * 0.001f);
-          const float bend = env >= 1.0f                              ? 1.0f
-                             : bendsAhead && noteAge == agedSamples[n] ? bends[n]
-                                                                       : FloatPow(env, envExponent);
-          cutoffValue = base + envRaise - envRaise * bend;
+        if constexpr (!kSettled) {  // settled: neither the base nor the value moves
+          base += (cutoffRest - base) * 0.001f;
+          if constexpr (kEnvelopeEnded) {
+            cutoffValue = base + envRaise - envRaise;  // the power is 1, and envRaise x 1 exact
+          } else if constexpr (!kEvents) {
+            // The note's age is the one the powers were computed for.
+            const float bend = envs[n] >= 1.0f ? 1.0f : bends[n];
+            cutoffValue = base + envRaise - envRaise * bend;
+          } else {
+            const float env = std::min(1.0f, envDecaySquared * static_cast<float>(noteAge) * 0.001f);
+            const float bend = env >= 1.0f                              ? 1.0f
+                               : bendsAhead && noteAge == agedSamples[n] ? bends[n]
+                                                                         : FloatPow(env, envExponent);
+            cutoffValue = base + envRaise - envRaise * bend;
+          }
         }
       }
+      if constexpr (!kEvents) noteAge = noteAge > kCountLimit - n ? kCountLimit : noteAge + n;
     };
+    using Yes = std::true_type;
+    using No = std::false_type;
     if (!steady) {
-      course(std::true_type{}, std::false_type{});
+      course(Yes{}, No{}, No{});
+    } else if (settled) {
+      course(No{}, Yes{}, Yes{});
     } else if (!bendsAhead) {
-      course(std::false_type{}, std::true_type{});
+      course(No{}, Yes{}, No{});
     } else {
-      course(std::false_type{}, std::false_type{});
+      course(No{}, No{}, No{});
     }
 
     // The ring's gain and the power of its decay. Four frames at a time, each lane doing one

@@ -1,9 +1,9 @@
 // The samples of protobass renders that go through every path of the voice's render (slides of
 // every length and the jump, releases and restarts landing in every state, the attack, notes that
 // start after silence, cutoff and resonance moving every block across the three shape blends and
-// past the ring's underflow, hostile knobs and velocities, blocks of odd sizes), held against
-// digests of the renders made before the render was reorganised for speed: a change to any bit
-// of any sample shows.
+// past the ring's underflow, long notes whose envelope ends and whose cutoff settles, hostile
+// knobs and velocities, blocks of odd sizes), held against digests of the renders made before the
+// render was reorganised for speed: a change to any bit of any sample shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +100,27 @@ void MovingKnobs(ProtobassVoice& voice, ProtobassParams& knobs, int block, int /
   if (block % 90 == 20) voice.SlideTo(60, 400);
 }
 
+// Long notes under still knobs, where the cutoff envelope ends and the cutoff base settles, each
+// ended by a slide, a knob moving, a restart or a release; the last cutoff puts the cutoff value
+// in the third shape blend, where the ring's cube turns negative.
+void HeldNotes(ProtobassVoice& voice, ProtobassParams& knobs, int block, int /*frame*/) {
+  static constexpr float kCutoffs[] = {0.4f, 0.65f, 0.2f, 1.1f};
+  const int step = block % 1200;
+  const int round = (block / 1200) % 4;
+  if (step == 0) {
+    knobs.cutoff = kCutoffs[round];
+    knobs.resonance = 0.3f + 0.2f * static_cast<float>(round);
+    knobs.envMod = 0.5f;
+    knobs.envDecay = 0.6f;
+    knobs.envCurve = 0.3f;
+    voice.NoteOn(33 + 5 * round, 0.8f);
+  }
+  if (step == 400) voice.SlideTo(40 + 5 * round, 900);
+  if (step == 600) knobs.cutoff += 0.05f;
+  if (step == 800) voice.NoteOn(28 + 5 * round, 0.6f);
+  if (step == 1100) voice.Release();
+}
+
 // Knobs and velocities far outside 0..1, NaN among them, and the lowest and highest notes.
 void HostileKnobs(ProtobassVoice& voice, ProtobassParams& knobs, int block, int /*frame*/) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -128,6 +149,7 @@ TEST(ProtobassDigest, RendersKeepEverySampleTheyHadBeforeTheRenderWasReorganised
       {"bass line", BassLine, 300000, 0x656dd733d425dea4ull},
       {"moving knobs", MovingKnobs, 200000, 0xff66eacc0b62be71ull},
       {"hostile knobs", HostileKnobs, 100000, 0xee7e285b1b5dcf15ull},
+      {"held notes", HeldNotes, 340000, 0x6c01bf43bb6a4f8eull},
   };
   for (const Case& c : cases) {
     const std::vector<float> samples = RenderVoice(c.beforeBlock, c.frames);
