@@ -96,12 +96,25 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
 // reduction in integers against the bits of 4/pi (ReduceLarge), in a 64-bit lane each.
 inline __m128 CosLarge(__m128 y) {
   const __m128i xi = _mm_castps_si128(y);
-  const __m128i all = _mm_set1_epi32(-1);
-  const __m128i window = _mm_and_si128(_mm_srli_epi32(xi, 26), _mm_set1_epi32(15));
-  const int* fourOverPi = reinterpret_cast<const int*>(kFourOverPi);
-  const __m128i bits0 = _mm_mask_i32gather_epi32(_mm_setzero_si128(), fourOverPi, window, all, 4);
-  const __m128i bits4 = _mm_mask_i32gather_epi32(_mm_setzero_si128(), fourOverPi + 4, window, all, 4);
-  const __m128i bits8 = _mm_mask_i32gather_epi32(_mm_setzero_si128(), fourOverPi + 8, window, all, 4);
+  // Entries window, window + 4 and window + 8 of the 24, window = 0..15, picked from the three
+  // vectors of eight entries by the low three bits of the index and selected by the rest.
+  const __m256i window = _mm256_castsi128_si256(_mm_and_si128(_mm_srli_epi32(xi, 26), _mm_set1_epi32(15)));
+  const __m256i window4 = _mm256_add_epi32(window, _mm256_set1_epi32(4));
+  const __m256i* fourOverPi = reinterpret_cast<const __m256i*>(kFourOverPi);
+  const __m256i part0 = _mm256_loadu_si256(fourOverPi);
+  const __m256i part1 = _mm256_loadu_si256(fourOverPi + 1);
+  const __m256i part2 = _mm256_loadu_si256(fourOverPi + 2);
+  const __m128i upper = _mm_cmpgt_epi32(_mm256_castsi256_si128(window), _mm_set1_epi32(7));
+  const __m128i upper4 = _mm_cmpgt_epi32(_mm256_castsi256_si128(window4), _mm_set1_epi32(7));
+  const __m128i top4 = _mm_cmpgt_epi32(_mm256_castsi256_si128(window4), _mm_set1_epi32(15));
+  const auto pick = [](__m256i part, __m256i index) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(part, index));
+  };
+  const __m128i from1 = pick(part1, window);
+  const __m128i bits0 = _mm_blendv_epi8(pick(part0, window), from1, upper);
+  const __m128i bits8 = _mm_blendv_epi8(from1, pick(part2, window), upper);
+  const __m128i bits4 =
+      _mm_blendv_epi8(_mm_blendv_epi8(pick(part0, window4), pick(part1, window4), upper4), pick(part2, window4), top4);
   const __m128i shift = _mm_and_si128(_mm_srli_epi32(xi, 23), _mm_set1_epi32(7));
   const __m128i mantissa =
       _mm_sllv_epi32(_mm_or_si128(_mm_and_si128(xi, _mm_set1_epi32(0xffffff)), _mm_set1_epi32(0x800000)), shift);
@@ -257,8 +270,9 @@ void PowManyFmaAvx2(const float* x, float y, float* out, int count) {
 }
 
 // Four cosines; the lanes that are infinite or NaN are left for the scalar kernel and set in
-// `special`.
-inline __m128 CosOfFour(__m128 in, int& special) {
+// `special`. Inlined at each call, so that the two vectors of a step interleave and no call
+// clears the upper halves of the registers.
+[[gnu::always_inline]] inline __m128 CosOfFour(__m128 in, int& special) {
   const __m128i absTop12 = AbsTop12Of(in);
   const int large = LargeLanes(absTop12);
   if (large == 0) {
