@@ -56,7 +56,7 @@ struct alignas(16) FrameTerms {
   float ringPhase[kStretchFrames];
   float ringFade[kStretchFrames];        // 1 before the cycle's fade-out steps
   float body[kStretchFrames];            // (1 - 0.8 resonance) x smoothed shape
-  float cutoff[kStretchFrames];          // the cutoff value the frame's waveform used
+  float cutoff[kStretchFrames + 4];      // the cutoff value the frame's waveform used (and after)
   float ringT0[kStretchFrames];          // t0 at the frame's table step
   std::int32_t cycleSamples[kStretchFrames];
   float ringDecaySamples[kStretchFrames];
@@ -72,6 +72,16 @@ inline std::int32_t RoundPhase(float phase) { return _mm_cvtss_si32(_mm_set_ss(p
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
+
+// Frame by frame what the cutoff value of a frame gives the course (s the cutoff value):
+// the ring's step (s + 6) x rate, its start (s + 6) x delay, and the shape blend, of t4 to t3
+// (case 0), t3 to t2 (1) or t2 toward t1 (2) with the weight u, u - 1 or u - 2, u = s / 150.
+struct alignas(16) CutoffTerms {
+  float ringStep[kStretchFrames];
+  float ringStart[kStretchFrames];
+  float blendWeight[kStretchFrames];
+  std::int32_t blendCase[kStretchFrames];
+};
 
 // The time constant of the ring's decay in samples for the resonance of a cycle.
 float RingDecaySamples(float resonance) {
@@ -202,66 +212,126 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   bool stopped = false;
   for (int start = 0; start < frames && !stopped; start += kStretchFrames) {
     const int stretch = std::min(kStretchFrames, frames - start);
+    // Most stretches run with no slide, no note or release pending, the attack over and no
+    // release or restart fade: their course skips those steps. With a phase step below half a
+    // cycle, the phase stays inside the cycle with one wrap at most, and no count can reach its
+    // limit within the stretch.
+    const float phaseStep = hz * kTableStepsPerHz;
+    const bool steady = slideLeft == 0 && !startNow && !releaseNow && levelNow >= kAttackSamples && releaseAt == 0 &&
+                        restartAt == 0 && phaseStep >= 0.0f && phaseStep < 2048.0f && phaseNow >= 0.0f &&
+                        phaseNow < 4096.0f && cycleAge < kCountLimit - kStretchFrames &&
+                        noteAge < kCountLimit - kStretchFrames;
+
     // The cutoff envelope's powers, which feed the next frame's cutoff, in one batch ahead of the
     // frames: each frame's note age as it will be unless a note starts over in the stretch. A
     // frame whose age turns out otherwise takes its own power.
     std::int32_t agedSamples[kStretchFrames];
-    float envs[kStretchFrames];
-    float bends[kStretchFrames];
+    alignas(16) float envs[kStretchFrames];
+    alignas(16) float bends[kStretchFrames];
     bool bendsAhead = false;
     // The envelope only grows with age: once at 1 it stays there.
     const std::int32_t firstAge = noteAge < kCountLimit ? noteAge + 1 : noteAge;
     if (!(std::min(1.0f, envDecaySquared * static_cast<float>(firstAge) * 0.001f) >= 1.0f)) {
-      std::int32_t samples = noteAge;
-      for (int j = 0; j < stretch; ++j) {
-        if (samples < kCountLimit) ++samples;
-        agedSamples[j] = samples;
-        envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
+      if (steady) {
+        // No note starts over and no age reaches its limit: four ages at a time, and powers for
+        // whole vectors (the last few beyond the stretch unused).
+        const __m128 decay = _mm_set1_ps(envDecaySquared);
+        const __m128 perMille = _mm_set1_ps(0.001f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128i ages = _mm_add_epi32(_mm_set1_epi32(noteAge + 1), _mm_setr_epi32(0, 1, 2, 3));
+        for (int j = 0; j < stretch; j += 4) {
+          const __m128 samples = _mm_cvtepi32_ps(_mm_add_epi32(ages, _mm_set1_epi32(j)));
+          // min(1, env) as std::min(1.0f, env) takes it: env where env < 1, else 1.
+          _mm_store_ps(envs + j, _mm_min_ps(_mm_mul_ps(_mm_mul_ps(decay, samples), perMille), one));
+        }
+        FloatPowMany(envs, envExponent, bends, (stretch + 3) & ~3);
+      } else {
+        std::int32_t samples = noteAge;
+        for (int j = 0; j < stretch; ++j) {
+          if (samples < kCountLimit) ++samples;
+          agedSamples[j] = samples;
+          envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
+        }
+        FloatPowMany(envs, envExponent, bends, stretch);
       }
-      FloatPowMany(envs, envExponent, bends, stretch);
       bendsAhead = true;
     }
     bool releasing = false;
     bool restarting = false;
-    // Most stretches run with no slide, no note or release pending, the attack over and no
-    // release or restart fade: their course skips those steps. With a phase step below half a
-    // cycle, the phase stays inside the cycle with one wrap at most, and no count can reach its
-    // limit within the stretch. Once the cutoff envelope has ended too (no note starts over in
-    // such a stretch) the course skips its power, and once the cutoff base has settled where its
-    // smoothing step no longer moves it, the cutoff value stays as it is.
-    const float phaseStep = hz * kTableStepsPerHz;
-    const bool steady = slideLeft == 0 && !startNow && !releaseNow && levelNow >= kAttackSamples && releaseAt == 0 &&
-                        restartAt == 0 && phaseStep >= 0.0f && phaseStep < 2048.0f && phaseNow >= 0.0f &&
-                        phaseNow < 4096.0f && cycleAge < kCountLimit - kStretchFrames;
-    const bool settled = steady && !bendsAhead &&
-                         std::bit_cast<std::uint32_t>(base + (cutoffRest - base) * 0.001f) == std::bit_cast<std::uint32_t>(base) &&
-                         std::bit_cast<std::uint32_t>(base + envRaise - envRaise) == std::bit_cast<std::uint32_t>(cutoffValue);
+
+    // Once the cutoff base has settled where its smoothing step no longer moves it, a steady
+    // stretch's cutoff values follow from the envelope's powers alone (all 1 once it has ended):
+    // they and what the course takes from them, four frames at a time, each lane doing one
+    // frame's operations.
+    // Once the envelope has ended too, the value itself stays as it is: what follows from it is
+    // taken once.
+    const bool planned =
+        steady && std::bit_cast<std::uint32_t>(base + (cutoffRest - base) * 0.001f) == std::bit_cast<std::uint32_t>(base);
+    const bool settled =
+        planned && !bendsAhead && std::bit_cast<std::uint32_t>(base + envRaise - envRaise) == std::bit_cast<std::uint32_t>(cutoffValue);
+    CutoffTerms cutoffTerms;
+    if (planned && !settled) {
+      const __m128 raised = _mm_set1_ps(base + envRaise);
+      const __m128 raise = _mm_set1_ps(envRaise);
+      const __m128 one = _mm_set1_ps(1.0f);
+      // Frame j's cutoff value becomes frame j + 1's.
+      terms.cutoff[0] = cutoffValue;
+      for (int j = 0; j < stretch; j += 4) {
+        __m128 bend = one;
+        if (bendsAhead) {
+          const __m128 env = _mm_load_ps(envs + j);
+          bend = Select(_mm_cmpge_ps(env, one), one, _mm_load_ps(bends + j));
+        }
+        _mm_storeu_ps(terms.cutoff + j + 1, _mm_sub_ps(raised, _mm_mul_ps(raise, bend)));
+      }
+      const __m128 six = _mm_set1_ps(6.0f);
+      const __m128 rate = _mm_set1_ps(kRingRadPerCutoff);
+      const __m128 delay = _mm_set1_ps(kRingDelayRad);
+      const __m128 perBlend = _mm_set1_ps(0.006666667f);
+      const __m128 two = _mm_set1_ps(2.0f);
+      for (int j = 0; j < stretch; j += 4) {
+        const __m128 value = _mm_load_ps(terms.cutoff + j);
+        const __m128 offset = _mm_add_ps(value, six);
+        _mm_store_ps(cutoffTerms.ringStep + j, _mm_mul_ps(offset, rate));
+        _mm_store_ps(cutoffTerms.ringStart + j, _mm_mul_ps(offset, delay));
+        const __m128 u = _mm_mul_ps(value, perBlend);
+        const __m128 below1 = _mm_cmplt_ps(u, one);
+        const __m128 less1 = _mm_sub_ps(u, one);
+        const __m128 below2 = _mm_cmplt_ps(less1, one);
+        _mm_store_ps(cutoffTerms.blendWeight + j, Select(below1, u, Select(below2, less1, _mm_sub_ps(u, two))));
+        // Case 0, 1 or 2: 2 less one for each test that holds (a true test is -1); u below 1
+        // puts u - 1 below 0.
+        const __m128i tests = _mm_add_epi32(_mm_castps_si128(below1), _mm_castps_si128(below2));
+        _mm_store_si128(reinterpret_cast<__m128i*>(cutoffTerms.blendCase + j), _mm_add_epi32(_mm_set1_epi32(2), tests));
+      }
+    }
+
     int n = 0;
-    const auto course = [&](auto eventsTag, auto envelopeEndedTag, auto settledTag) {
+    const auto course = [&](auto eventsTag, auto envelopeEndedTag, auto plannedTag, auto settledTag) {
       constexpr bool kEvents = decltype(eventsTag)::value;
       constexpr bool kEnvelopeEnded = decltype(envelopeEndedTag)::value;
+      constexpr bool kPlanned = decltype(plannedTag)::value;
       constexpr bool kSettled = decltype(settledTag)::value;
-      // With a settled cutoff, what follows from it alone, as each frame would compute it.
-      const float* blendFrom = t4;
-      const float* blendTo = t3;
-      float blendWeight = 0.0f;
-      float ringStep = 0.0f;
-      float ringStart = 0.0f;
+      const float* const blendFrom[3] = {t4, t3, t2};
+      const float* const blendTo[3] = {t3, t2, t1};
+      // Settled: the one cutoff value's terms, as each frame would compute them.
+      const float settledValue = cutoffValue;
+      const float settledStep = (settledValue + 6.0f) * kRingRadPerCutoff;
+      const float settledStart = (settledValue + 6.0f) * kRingDelayRad;
+      const float* settledFrom = t4;
+      const float* settledTo = t3;
+      float settledWeight = settledValue * 0.006666667f;
       if constexpr (kSettled) {
-        const float s = cutoffValue;
-        ringStep = (s + 6.0f) * kRingRadPerCutoff;
-        ringStart = (s + 6.0f) * kRingDelayRad;
-        const float u = s * 0.006666667f;
-        if (u < 1.0f) {
-          blendWeight = u;
-        } else if (u - 1.0f < 1.0f) {
-          blendFrom = t3;
-          blendTo = t2;
-          blendWeight = u - 1.0f;
-        } else {
-          blendFrom = t2;
-          blendTo = t1;
-          blendWeight = u - 2.0f;
+        if (!(settledWeight < 1.0f)) {
+          if (settledWeight - 1.0f < 1.0f) {
+            settledFrom = t3;
+            settledTo = t2;
+            settledWeight = settledWeight - 1.0f;
+          } else {
+            settledFrom = t2;
+            settledTo = t1;
+            settledWeight = settledWeight - 2.0f;
+          }
         }
       }
       for (; n < stretch; ++n) {
@@ -302,11 +372,13 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           ++cycleAge;
         }
 
-        const float s = cutoffValue;
+        const float s = kSettled ? settledValue : kPlanned ? terms.cutoff[n] : cutoffValue;
         if (index < previousIndex) {  // a new cycle: the ring restarts, the resonance is taken over
           cycleAge = 0;
           if constexpr (kSettled) {
-            ring = ringStart;
+            ring = settledStart;
+          } else if constexpr (kPlanned) {
+            ring = cutoffTerms.ringStart[n];
           } else {
             ring = (s + 6.0f) * kRingDelayRad;
           }
@@ -319,13 +391,15 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         const std::int32_t k = std::min(index, kLastTableIndex);
 
         if constexpr (kSettled) {
-          ring += ringStep;
+          ring += settledStep;
+        } else if constexpr (kPlanned) {
+          ring += cutoffTerms.ringStep[n];
         } else {
           ring += (s + 6.0f) * kRingRadPerCutoff;
         }
         terms.ringPhase[n] = ring;
         terms.ringFade[n] = index > kProtobassFadeStart ? ringFadeTable[index - kProtobassFadeStart - 1] : 1.0f;
-        terms.cutoff[n] = s;
+        if constexpr (!kPlanned) terms.cutoff[n] = s;
         terms.ringT0[n] = t0[k];
         terms.cycleSamples[n] = cycleAge;
         terms.ringDecaySamples[n] = ringDecaySamples;
@@ -333,7 +407,11 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         // Cutoff 0..150 blends T4 to T3, 150..300 T3 to T2, beyond that T2 toward T1 and past it.
         float blend;
         if constexpr (kSettled) {
-          blend = blendFrom[k] + (blendTo[k] - blendFrom[k]) * blendWeight;
+          blend = settledFrom[k] + (settledTo[k] - settledFrom[k]) * settledWeight;
+        } else if constexpr (kPlanned) {
+          const std::int32_t blendCase = cutoffTerms.blendCase[n];
+          const float from = blendFrom[blendCase][k];
+          blend = from + (blendTo[blendCase][k] - from) * cutoffTerms.blendWeight[n];
         } else {
           const float u = s * 0.006666667f;
           if (u < 1.0f) {
@@ -367,7 +445,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           }
         }
 
-        if constexpr (!kSettled) {  // settled: neither the base nor the value moves
+        if constexpr (!kPlanned && !kSettled) {  // otherwise the base does not move, the values are known
           base += (cutoffRest - base) * 0.001f;
           if constexpr (kEnvelopeEnded) {
             cutoffValue = base + envRaise - envRaise;  // the power is 1, and envRaise x 1 exact
@@ -384,18 +462,21 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           }
         }
       }
-      if constexpr (!kEvents) noteAge = noteAge > kCountLimit - n ? kCountLimit : noteAge + n;
+      if constexpr (!kEvents) noteAge += n;  // below its limit
+      if constexpr (kPlanned) cutoffValue = terms.cutoff[n];
     };
     using Yes = std::true_type;
     using No = std::false_type;
     if (!steady) {
-      course(Yes{}, No{}, No{});
+      course(Yes{}, No{}, No{}, No{});
     } else if (settled) {
-      course(No{}, Yes{}, Yes{});
+      course(No{}, Yes{}, No{}, Yes{});
+    } else if (planned) {
+      course(No{}, No{}, Yes{}, No{});
     } else if (!bendsAhead) {
-      course(No{}, Yes{}, No{});
+      course(No{}, Yes{}, No{}, No{});
     } else {
-      course(No{}, No{}, No{});
+      course(No{}, No{}, No{}, No{});
     }
 
     // The ring's gain and the power of its decay. Four frames at a time, each lane doing one
