@@ -11,6 +11,7 @@
 
 #include "base/floatmath.h"
 #include "base/notetable.h"
+#include "instruments/protobass/protobassstretch.h"
 
 namespace zek {
 namespace {
@@ -21,8 +22,6 @@ constexpr std::int32_t kNoCycleYet = kProtobassTableSize;  // lastIndex that mak
 constexpr std::int32_t kAttackSamples = 300;
 constexpr std::int32_t kReleaseSamples = 3000;
 constexpr std::int32_t kRestartFadeSamples = 500;
-constexpr float kRingRadPerCutoff = 0.003058104f;  // ring speed per unit of (cutoff value + 6)
-constexpr float kRingDelayRad = -0.04587156f;      // 15 samples' worth: the ring starts 15 samples in
 constexpr std::int32_t kCountLimit = std::numeric_limits<std::int32_t>::max();
 
 // Knobs and velocities are nominally 0..1; beyond +-16 the sound is long meaningless and
@@ -43,45 +42,9 @@ float WrapPhase(float phase) {
   return phase < size ? phase : 0.0f;
 }
 
-// Frames whose ring cosines and decays are computed in one batch each.
-constexpr int kStretchFrames = 64;
-
-// What the course of a stretch (the voice's recurrences, frame by frame) keeps of each frame for
-// the passes over the whole stretch that follow:
-//   y = velocity x (0.35 - (body + ringGain x e^ringDecayPower x ring)),
-//   ring = (1 - cos ringPhase) x ringFade, ringGain = t0 + 0.8 open^3, open = 1 - cutoff / 512,
-//   ringDecayPower = -max(cycleSamples - 10, 0) / ringDecaySamples,
-// then the attack's step / 300, the release's and the restart fade's factors.
-struct alignas(16) FrameTerms {
-  float ringPhase[kStretchFrames];
-  float ringFade[kStretchFrames];        // 1 before the cycle's fade-out steps
-  float body[kStretchFrames];            // (1 - 0.8 resonance) x smoothed shape
-  float cutoff[kStretchFrames + 4];      // the cutoff value the frame's waveform used (and after)
-  float ringT0[kStretchFrames];          // t0 at the frame's table step
-  std::int32_t cycleSamples[kStretchFrames];
-  float ringDecaySamples[kStretchFrames];
-  float attackStep[kStretchFrames];      // 1..299 during the attack, else 0
-  float releasePower[kStretchFrames];    // the release's factor is e to this (0 when not releasing)
-  float restartPower[kStretchFrames];    // the restart fade's factor is e to this (0 when none)
-};
-
 // A float phase of 0 or more and below 4096 to the nearest whole step (ties to even, under the
 // rounding mode the program never changes): what std::lrint gives for it, without a call.
 inline std::int32_t RoundPhase(float phase) { return _mm_cvtss_si32(_mm_set_ss(phase)); }
-
-inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-
-// Frame by frame what the cutoff value of a frame gives the course (s the cutoff value):
-// the ring's step (s + 6) x rate, its start (s + 6) x delay, and the shape blend, of t4 to t3
-// (case 0), t3 to t2 (1) or t2 toward t1 (2) with the weight u, u - 1 or u - 2, u = s / 150.
-struct alignas(16) CutoffTerms {
-  float ringStep[kStretchFrames];
-  float ringStart[kStretchFrames];
-  float blendWeight[kStretchFrames];
-  std::int32_t blendCase[kStretchFrames];
-};
 
 // The time constant of the ring's decay in samples for the resonance of a cycle.
 float RingDecaySamples(float resonance) {
@@ -235,15 +198,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       if (steady) {
         // No note starts over and no age reaches its limit: four ages at a time, and powers for
         // whole vectors (the last few beyond the stretch unused).
-        const __m128 decay = _mm_set1_ps(envDecaySquared);
-        const __m128 perMille = _mm_set1_ps(0.001f);
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128i ages = _mm_add_epi32(_mm_set1_epi32(noteAge + 1), _mm_setr_epi32(0, 1, 2, 3));
-        for (int j = 0; j < stretch; j += 4) {
-          const __m128 samples = _mm_cvtepi32_ps(_mm_add_epi32(ages, _mm_set1_epi32(j)));
-          // min(1, env) as std::min(1.0f, env) takes it: env where env < 1, else 1.
-          _mm_store_ps(envs + j, _mm_min_ps(_mm_mul_ps(_mm_mul_ps(decay, samples), perMille), one));
-        }
+        EnvelopeLevels(noteAge + 1, envDecaySquared, stretch, envs);
         FloatPowMany(envs, envExponent, bends, (stretch + 3) & ~3);
       } else {
         std::int32_t samples = noteAge;
@@ -261,49 +216,17 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
 
     // Once the cutoff base has settled where its smoothing step no longer moves it, a steady
     // stretch's cutoff values follow from the envelope's powers alone (all 1 once it has ended):
-    // they and what the course takes from them, four frames at a time, each lane doing one
-    // frame's operations.
-    // Once the envelope has ended too, the value itself stays as it is: what follows from it is
-    // taken once.
+    // it plans them and what the course takes from them four frames at a time, each lane doing
+    // one frame's operations. Once the envelope has ended and the value has taken its last step
+    // too, the value stays: the course takes what follows from it once (settled).
     const bool planned =
         steady && std::bit_cast<std::uint32_t>(base + (cutoffRest - base) * 0.001f) == std::bit_cast<std::uint32_t>(base);
     const bool settled =
         planned && !bendsAhead && std::bit_cast<std::uint32_t>(base + envRaise - envRaise) == std::bit_cast<std::uint32_t>(cutoffValue);
     CutoffTerms cutoffTerms;
     if (planned && !settled) {
-      const __m128 raised = _mm_set1_ps(base + envRaise);
-      const __m128 raise = _mm_set1_ps(envRaise);
-      const __m128 one = _mm_set1_ps(1.0f);
-      // Frame j's cutoff value becomes frame j + 1's.
-      terms.cutoff[0] = cutoffValue;
-      for (int j = 0; j < stretch; j += 4) {
-        __m128 bend = one;
-        if (bendsAhead) {
-          const __m128 env = _mm_load_ps(envs + j);
-          bend = Select(_mm_cmpge_ps(env, one), one, _mm_load_ps(bends + j));
-        }
-        _mm_storeu_ps(terms.cutoff + j + 1, _mm_sub_ps(raised, _mm_mul_ps(raise, bend)));
-      }
-      const __m128 six = _mm_set1_ps(6.0f);
-      const __m128 rate = _mm_set1_ps(kRingRadPerCutoff);
-      const __m128 delay = _mm_set1_ps(kRingDelayRad);
-      const __m128 perBlend = _mm_set1_ps(0.006666667f);
-      const __m128 two = _mm_set1_ps(2.0f);
-      for (int j = 0; j < stretch; j += 4) {
-        const __m128 value = _mm_load_ps(terms.cutoff + j);
-        const __m128 offset = _mm_add_ps(value, six);
-        _mm_store_ps(cutoffTerms.ringStep + j, _mm_mul_ps(offset, rate));
-        _mm_store_ps(cutoffTerms.ringStart + j, _mm_mul_ps(offset, delay));
-        const __m128 u = _mm_mul_ps(value, perBlend);
-        const __m128 below1 = _mm_cmplt_ps(u, one);
-        const __m128 less1 = _mm_sub_ps(u, one);
-        const __m128 below2 = _mm_cmplt_ps(less1, one);
-        _mm_store_ps(cutoffTerms.blendWeight + j, Select(below1, u, Select(below2, less1, _mm_sub_ps(u, two))));
-        // Case 0, 1 or 2: 2 less one for each test that holds (a true test is -1); u below 1
-        // puts u - 1 below 0.
-        const __m128i tests = _mm_add_epi32(_mm_castps_si128(below1), _mm_castps_si128(below2));
-        _mm_store_si128(reinterpret_cast<__m128i*>(cutoffTerms.blendCase + j), _mm_add_epi32(_mm_set1_epi32(2), tests));
-      }
+      PlanCutoffs(cutoffValue, base + envRaise, envRaise, bendsAhead ? envs : nullptr, bends, stretch, terms.cutoff,
+                  cutoffTerms);
     }
 
     int n = 0;
@@ -314,7 +237,8 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       constexpr bool kSettled = decltype(settledTag)::value;
       const float* const blendFrom[3] = {t4, t3, t2};
       const float* const blendTo[3] = {t3, t2, t1};
-      // Settled: the one cutoff value's terms, as each frame would compute them.
+      // Settled: the one cutoff value's terms, as each frame would compute them. Planned: the
+      // blend's tables by its case.
       const float settledValue = cutoffValue;
       const float settledStep = (settledValue + 6.0f) * kRingRadPerCutoff;
       const float settledStart = (settledValue + 6.0f) * kRingDelayRad;
@@ -479,43 +403,19 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       course(No{}, No{}, No{}, No{});
     }
 
-    // The ring's gain and the power of its decay. Four frames at a time, each lane doing one
-    // frame's operations in order; the frames past the last of four one at a time.
-    float ringGain[kStretchFrames];
-    float ringDecayPower[kStretchFrames];
-    int j = 0;
-    {
-      const __m128i ten = _mm_set1_epi32(10);
-      const __m128 minus = _mm_set1_ps(-0.0f);
-      const __m128 one = _mm_set1_ps(1.0f);
-      const __m128 perCutoff = _mm_set1_ps(1.0f / 512.0f);
-      const __m128 ringShare = _mm_set1_ps(0.8f);
-      for (; j + 4 <= n; j += 4) {
-        const __m128i sinceTen = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(terms.cycleSamples + j)), ten);
-        const __m128i ringAge = _mm_and_si128(sinceTen, _mm_cmpgt_epi32(sinceTen, _mm_setzero_si128()));
-        const __m128 power = _mm_div_ps(_mm_xor_ps(_mm_cvtepi32_ps(ringAge), minus), _mm_load_ps(terms.ringDecaySamples + j));
-        _mm_store_ps(ringDecayPower + j, power);
-        const __m128 open = _mm_sub_ps(one, _mm_mul_ps(_mm_load_ps(terms.cutoff + j), perCutoff));
-        const __m128 cube = _mm_mul_ps(_mm_mul_ps(open, open), open);
-        _mm_store_ps(ringGain + j, _mm_add_ps(_mm_load_ps(terms.ringT0 + j), _mm_mul_ps(ringShare, cube)));
-      }
-    }
-    for (; j < n; ++j) {
-      const float ringAge = static_cast<float>(std::max(terms.cycleSamples[j] - 10, 0));
-      ringDecayPower[j] = -ringAge / terms.ringDecaySamples[j];
-      const float open = 1.0f - terms.cutoff[j] * (1.0f / 512.0f);
-      ringGain[j] = terms.ringT0[j] + 0.8f * (open * open * open);
-    }
+    alignas(16) float ringGain[kStretchFrames];
+    alignas(16) float ringDecayPower[kStretchFrames];
+    RingTerms(terms, n, ringGain, ringDecayPower);
 
     // The cosines of the phases that have not reached zero yet go unused.
-    float ringCos[kStretchFrames];
+    alignas(16) float ringCos[kStretchFrames];
     FloatCosMany(terms.ringPhase, ringCos, n);
-    float ringDecay[kStretchFrames];
+    alignas(16) float ringDecay[kStretchFrames];
     FloatExpMany(ringDecayPower, ringDecay, n);
     // e^0 is exactly 1: the frames without a release or restart fade keep their samples. A
     // steady stretch leaves the factors out: times one changes no float, not even a NaN.
-    float release[kStretchFrames];
-    float restartFade[kStretchFrames];
+    alignas(16) float release[kStretchFrames];
+    alignas(16) float restartFade[kStretchFrames];
     if (releasing) {
       FloatExpMany(terms.releasePower, release, n);
     } else if (!steady) {
@@ -527,43 +427,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
       std::fill_n(restartFade, n, 1.0f);
     }
 
-    // Times one where the ring does not fade, and where no release or restart fade runs:
-    // exact, so each sample is what the one-frame-at-a-time order gave.
-    float* stretchOut = out + start;
-    j = 0;
-    {
-      const __m128 zero = _mm_setzero_ps();
-      const __m128 one = _mm_set1_ps(1.0f);
-      const __m128 center = _mm_set1_ps(0.35f);
-      const __m128 attackSteps = _mm_set1_ps(300.0f);
-      const __m128 gain = _mm_set1_ps(velocity);
-      for (; j + 4 <= n; j += 4) {
-        const __m128 started = _mm_cmpge_ps(_mm_load_ps(terms.ringPhase + j), zero);
-        const __m128 rung = _mm_and_ps(started, _mm_sub_ps(one, _mm_load_ps(ringCos + j)));
-        const __m128 ringNow = _mm_mul_ps(rung, _mm_load_ps(terms.ringFade + j));
-        const __m128 ringGainNow = _mm_mul_ps(_mm_load_ps(ringGain + j), _mm_load_ps(ringDecay + j));
-        const __m128 wave = _mm_add_ps(_mm_load_ps(terms.body + j), _mm_mul_ps(ringGainNow, ringNow));
-        __m128 y = _mm_mul_ps(gain, _mm_sub_ps(center, wave));
-        if (!steady) {
-          const __m128 step = _mm_load_ps(terms.attackStep + j);
-          y = Select(_mm_cmpgt_ps(step, zero), _mm_div_ps(_mm_mul_ps(y, step), attackSteps), y);
-          y = _mm_mul_ps(y, _mm_load_ps(release + j));
-          y = _mm_mul_ps(y, _mm_load_ps(restartFade + j));
-        }
-        _mm_storeu_ps(stretchOut + j, _mm_add_ps(_mm_loadu_ps(stretchOut + j), y));
-      }
-    }
-    for (; j < n; ++j) {
-      const float ringNow = (terms.ringPhase[j] >= 0.0f ? 1.0f - ringCos[j] : 0.0f) * terms.ringFade[j];
-      const float ringGainNow = ringGain[j] * ringDecay[j];
-      float y = velocity * (0.35f - (terms.body[j] + ringGainNow * ringNow));
-      if (!steady) {
-        if (terms.attackStep[j] > 0.0f) y = y * terms.attackStep[j] / 300.0f;
-        y = y * release[j];
-        y = y * restartFade[j];
-      }
-      stretchOut[j] += y;
-    }
+    AddSamples(terms, ringGain, ringCos, ringDecay, velocity, steady ? nullptr : release, restartFade, n, out + start);
   }
 
   slideSteps = slideLeft;
