@@ -1,8 +1,8 @@
 // The batched float cosine and power for processors with AVX2 and FMA (this file alone is built
 // with -mavx2, never with FMA): four doubles per vector, each lane doing exactly the operations
 // of the scalar kernel (base/floatkernels.h) on its main path, with the fused multiply-adds
-// written out as the vector instruction. Lanes off that path (a cosine of |x| >= 120, infinity
-// or NaN; a power of a zero, negative, subnormal or special x, or one that overflows or
+// written out as the vector instruction. Lanes off that path (a cosine of infinity or NaN; a
+// power of a zero, negative, subnormal or special x, or one that overflows or
 // underflows) take the scalar FMA kernel. Only intrinsics and functions of internal linkage
 // live here, so that no instruction of this file can stand in for a shared inline function
 // elsewhere.
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kLanes = 4;
 
-// Top twelve bits of |x| (AbsTop12) below which the lanes stay in the vector: the tiny ones
-// (cosine 1) and those the small reduction takes.
+// Top twelve bits of |x| (AbsTop12) below which the cosine's lanes take the small reduction (or
+// are tiny: cosine 1); from it on, the reduction against the bits of 4/pi.
 constexpr std::int32_t kTinyTop12 = 0x398;   // 2^-12
 constexpr std::int32_t kLargeTop12 = 0x42f;  // 120
 
@@ -37,26 +37,18 @@ inline __m256d QuadrantBit(__m256i n64) {
   return _mm256_castsi256_pd(_mm256_slli_epi64(n64, 63 - b));
 }
 
-// Four cosines of floats whose AbsTop12 lies below kLargeTop12. The scalar kernel's three
-// smaller ranges meet here: below 2^-12 the cosine is 1; below 0.75 it evaluates the cosine
-// polynomial at x itself, which is what the reduction below does with quadrant 0 (n = 0 leaves
-// x unchanged, its sign is +1, and quadrant 0 takes the unnegated cosine set).
-inline __m128 CosSmall(__m128 y, __m128i absTop12) {
+// The cosines of four reduced arguments r (x less n pi/2, as doubles): lanes whose
+// `polynomialQuadrant` is odd take the sine polynomial; `signQuadrant` gives the sign (-1 in
+// quadrants 1 and 2) and the coefficient set (negated where bit 1 is set). The scalar kernel's
+// small reduction takes both from one quadrant; its large one shifts the second by the sign of x.
+inline __m128 CosPolynomials(__m256d r, __m256i polynomialQuadrant, __m256i signQuadrant) {
   const SinCosCoefficients& p = kSinCos[0];
   const SinCosCoefficients& negated = kSinCos[1];
-  const __m256d x = _mm256_cvtps_pd(y);
-
-  const __m256d scaled = _mm256_mul_pd(x, _mm256_set1_pd(p.twoOverPiScaled));
-  const __m128i n = _mm_srai_epi32(_mm_add_epi32(_mm256_cvttpd_epi32(scaled), _mm_set1_epi32(0x800000)), 24);
-  const __m256d minusN = _mm256_xor_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(-0.0));  // -0 for n = 0, as negating
-  const __m256d r = MulAdd(minusN, _mm256_set1_pd(p.halfPi), x);
-
-  const __m256i n64 = _mm256_cvtepi32_epi64(n);
-  const __m256d odd = QuadrantBit<0>(n64);
-  const __m256d useNegated = QuadrantBit<1>(n64);
+  const __m256d odd = QuadrantBit<0>(polynomialQuadrant);
+  const __m256d useNegated = QuadrantBit<1>(signQuadrant);
   // quadrantSign[n & 3]: -1 in quadrants 1 and 2.
   const __m256d sign = _mm256_blendv_pd(_mm256_set1_pd(p.quadrantSign[0]), _mm256_set1_pd(p.quadrantSign[1]),
-                                        _mm256_xor_pd(odd, useNegated));
+                                        _mm256_xor_pd(QuadrantBit<0>(signQuadrant), useNegated));
   const __m256d xs = _mm256_mul_pd(r, sign);
   const __m256d x2 = _mm256_mul_pd(r, r);
 
@@ -78,9 +70,75 @@ inline __m128 CosSmall(__m128 y, __m128i absTop12) {
   const __m256d c = MulAdd(x4, coefficient(p.c2, negated.c2), c1);
   const __m256d cosine = MulAdd(x6, c2, c);
 
-  const __m128 polynomial = _mm256_cvtpd_ps(_mm256_blendv_pd(cosine, sine, odd));
+  return _mm256_cvtpd_ps(_mm256_blendv_pd(cosine, sine, odd));
+}
+
+// Four cosines of floats whose AbsTop12 lies below kLargeTop12. The scalar kernel's three
+// smaller ranges meet here: below 2^-12 the cosine is 1; below 0.75 it evaluates the cosine
+// polynomial at x itself, which is what the reduction below does with quadrant 0 (n = 0 leaves
+// x unchanged, its sign is +1, and quadrant 0 takes the unnegated cosine set).
+inline __m128 CosSmall(__m128 y, __m128i absTop12) {
+  const SinCosCoefficients& p = kSinCos[0];
+  const __m256d x = _mm256_cvtps_pd(y);
+
+  const __m256d scaled = _mm256_mul_pd(x, _mm256_set1_pd(p.twoOverPiScaled));
+  const __m128i n = _mm_srai_epi32(_mm_add_epi32(_mm256_cvttpd_epi32(scaled), _mm_set1_epi32(0x800000)), 24);
+  const __m256d minusN = _mm256_xor_pd(_mm256_cvtepi32_pd(n), _mm256_set1_pd(-0.0));  // -0 for n = 0, as negating
+  const __m256d r = MulAdd(minusN, _mm256_set1_pd(p.halfPi), x);
+
+  const __m256i n64 = _mm256_cvtepi32_epi64(n);
+  const __m128 polynomial = CosPolynomials(r, n64, n64);
   const __m128 tiny = _mm_castsi128_ps(_mm_cmplt_epi32(absTop12, _mm_set1_epi32(kTinyTop12)));
   return _mm_blendv_ps(polynomial, _mm_set1_ps(1.0f), tiny);
+}
+
+// Four cosines of finite floats whose AbsTop12 is kLargeTop12 or more: the scalar kernel's
+// reduction in integers against the bits of 4/pi (ReduceLarge), in a 64-bit lane each.
+inline __m128 CosLarge(__m128 y) {
+  const __m128i xi = _mm_castps_si128(y);
+  // Entries window, window + 4 and window + 8 of the 24, window = 0..15, picked from the three
+  // vectors of eight entries by the low three bits of the index and selected by the rest.
+  const __m256i window = _mm256_castsi128_si256(_mm_and_si128(_mm_srli_epi32(xi, 26), _mm_set1_epi32(15)));
+  const __m256i window4 = _mm256_add_epi32(window, _mm256_set1_epi32(4));
+  const __m256i* fourOverPi = reinterpret_cast<const __m256i*>(kFourOverPi);
+  const __m256i part0 = _mm256_loadu_si256(fourOverPi);
+  const __m256i part1 = _mm256_loadu_si256(fourOverPi + 1);
+  const __m256i part2 = _mm256_loadu_si256(fourOverPi + 2);
+  const __m128i upper = _mm_cmpgt_epi32(_mm256_castsi256_si128(window), _mm_set1_epi32(7));
+  const __m128i upper4 = _mm_cmpgt_epi32(_mm256_castsi256_si128(window4), _mm_set1_epi32(7));
+  const __m128i top4 = _mm_cmpgt_epi32(_mm256_castsi256_si128(window4), _mm_set1_epi32(15));
+  const auto pick = [](__m256i part, __m256i index) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(part, index));
+  };
+  const __m128i from1 = pick(part1, window);
+  const __m128i bits0 = _mm_blendv_epi8(pick(part0, window), from1, upper);
+  const __m128i bits8 = _mm_blendv_epi8(from1, pick(part2, window), upper);
+  const __m128i bits4 =
+      _mm_blendv_epi8(_mm_blendv_epi8(pick(part0, window4), pick(part1, window4), upper4), pick(part2, window4), top4);
+  const __m128i shift = _mm_and_si128(_mm_srli_epi32(xi, 23), _mm_set1_epi32(7));
+  const __m128i mantissa =
+      _mm_sllv_epi32(_mm_or_si128(_mm_and_si128(xi, _mm_set1_epi32(0xffffff)), _mm_set1_epi32(0x800000)), shift);
+
+  const __m128i product0 = _mm_mullo_epi32(mantissa, bits0);  // modulo 2^32, as the scalar product
+  const __m256i wide = _mm256_cvtepu32_epi64(mantissa);
+  const __m256i product1 = _mm256_mul_epu32(wide, _mm256_cvtepu32_epi64(bits4));
+  const __m256i product2 = _mm256_mul_epu32(wide, _mm256_cvtepu32_epi64(bits8));
+  __m256i rest = _mm256_or_si256(_mm256_srli_epi64(product2, 32), _mm256_slli_epi64(_mm256_cvtepu32_epi64(product0), 32));
+  rest = _mm256_add_epi64(rest, product1);
+  const __m256i n = _mm256_srli_epi64(_mm256_add_epi64(rest, _mm256_set1_epi64x(1LL << 61)), 62);
+  rest = _mm256_sub_epi64(rest, _mm256_slli_epi64(n, 62));
+
+  // The signed remainder (below 2^61 in magnitude) to double, rounded once as the scalar
+  // conversion rounds it: its high half times 2^32 and its low half are exact, their sum rounds.
+  const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(rest, _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0)));
+  const __m256d highPart = _mm256_mul_pd(_mm256_cvtepi32_pd(high), _mm256_set1_pd(0x1p32));
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  const __m256i lowBits = _mm256_or_si256(_mm256_and_si256(rest, _mm256_set1_epi64x(0xffffffffLL)), _mm256_castpd_si256(twoTo52));
+  const __m256d lowPart = _mm256_sub_pd(_mm256_castsi256_pd(lowBits), twoTo52);
+  const __m256d r = _mm256_mul_pd(_mm256_add_pd(highPart, lowPart), _mm256_set1_pd(kTwoPiOver2To64));
+
+  const __m256i negative = _mm256_cvtepu32_epi64(_mm_srli_epi32(xi, 31));
+  return CosPolynomials(r, n, _mm256_add_epi64(n, negative));
 }
 
 inline __m128i AbsTop12Of(__m128 x) {
@@ -211,25 +269,37 @@ void PowManyFmaAvx2(const float* x, float y, float* out, int count) {
   for (; i < count; ++i) out[i] = kFmaFloatKernels.pow(x[i], y);
 }
 
+// Four cosines; the lanes that are infinite or NaN are left for the scalar kernel and set in
+// `special`. Inlined at each call, so that the two vectors of a step interleave and no call
+// clears the upper halves of the registers.
+[[gnu::always_inline]] inline __m128 CosOfFour(__m128 in, int& special) {
+  const __m128i absTop12 = AbsTop12Of(in);
+  const int large = LargeLanes(absTop12);
+  if (large == 0) {
+    special = 0;
+    return CosSmall(in, absTop12);
+  }
+  special = LargeLanesFrom(absTop12, 0x7f8);
+  if (large == 0xf) return CosLarge(in);
+  const __m128 largeMask = _mm_castsi128_ps(_mm_cmpgt_epi32(absTop12, _mm_set1_epi32(kLargeTop12 - 1)));
+  return _mm_blendv_ps(CosSmall(in, absTop12), CosLarge(in), largeMask);
+}
+
 void CosManyFmaAvx2(const float* x, float* y, int count) {
   int i = 0;
   // Two vectors at a time give the processor two independent chains to interleave.
   for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
-    const __m128 in0 = _mm_loadu_ps(x + i);
-    const __m128 in1 = _mm_loadu_ps(x + i + kLanes);
-    const __m128i absTop0 = AbsTop12Of(in0);
-    const __m128i absTop1 = AbsTop12Of(in1);
-    _mm_storeu_ps(y + i, CosSmall(in0, absTop0));
-    _mm_storeu_ps(y + i + kLanes, CosSmall(in1, absTop1));
-    const int large = LargeLanes(absTop0) | (LargeLanes(absTop1) << kLanes);
-    if (large != 0) FallBack(large, x + i, y + i);
+    int special0 = 0;
+    int special1 = 0;
+    _mm_storeu_ps(y + i, CosOfFour(_mm_loadu_ps(x + i), special0));
+    _mm_storeu_ps(y + i + kLanes, CosOfFour(_mm_loadu_ps(x + i + kLanes), special1));
+    const int special = special0 | (special1 << kLanes);
+    if (special != 0) FallBack(special, x + i, y + i);
   }
   for (; i + kLanes <= count; i += kLanes) {
-    const __m128 in = _mm_loadu_ps(x + i);
-    const __m128i absTop12 = AbsTop12Of(in);
-    _mm_storeu_ps(y + i, CosSmall(in, absTop12));
-    const int large = LargeLanes(absTop12);
-    if (large != 0) FallBack(large, x + i, y + i);
+    int special = 0;
+    _mm_storeu_ps(y + i, CosOfFour(_mm_loadu_ps(x + i), special));
+    if (special != 0) FallBack(special, x + i, y + i);
   }
   FallBack((1 << (count - i)) - 1, x + i, y + i);  // the last zero to three
 }

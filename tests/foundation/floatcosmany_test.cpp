@@ -1,7 +1,9 @@
 // The batched cosine of the FMA kernel sets gives, input for input, the float of the scalar
 // cosine: over the vibrato's phase range, densely around each multiple of pi/4 where the
-// reduction changes quadrant, at the edges of the vector's range, at every tail length and with
-// lanes of one vector falling back to the scalar routine.
+// reduction changes quadrant, over the ring phases of the bass voice (up to thousands of
+// radians, where the reduction against the bits of 4/pi takes over) and sparsely over every
+// larger float, at the edges of the vector's ranges, at every tail length and with lanes of one
+// vector falling back to the scalar routine.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -101,7 +103,34 @@ const RangeCase kRanges[] = {
        }
        return v;
      }},
-    {"the edges of the tiny, polynomial-only and fallback ranges",
+    {"the ring phases [120, 8192] of both signs, every 41st float",
+     [] {
+       std::vector<float> v;
+       const std::int64_t count = (Bits(8192.0f) - Bits(120.0f)) / 41 + 1;
+       AddRun(v, 120.0f, count, 41);
+       AddRun(v, -120.0f, count, 41);
+       return v;
+     }},
+    {"every float within 2^5 of the multiples of pi/4 from 120 to 2^20, and within 2^9 of some to 2^26",
+     [] {
+       std::vector<float> v;
+       for (std::int64_t k = 153; static_cast<double>(k) * 0.78539816339744830962 < 0x1p20; k += k < 20000 ? 1 : 97) {
+         AddAround(v, static_cast<float>(static_cast<double>(k) * 0.78539816339744830962), 1 << 5);
+       }
+       for (std::int64_t k = 1000; static_cast<double>(k) * 0.78539816339744830962 < 0x1p26; k += 1000 + k / 7) {
+         AddAround(v, -static_cast<float>(static_cast<double>(k) * 0.78539816339744830962), 1 << 9);
+       }
+       return v;
+     }},
+    {"from 120 to the largest finite float of both signs, every 3001st float",
+     [] {
+       std::vector<float> v;
+       const std::int64_t count = (Bits(std::numeric_limits<float>::max()) - Bits(120.0f)) / 3001 + 1;
+       AddRun(v, 120.0f, count, 3001);
+       AddRun(v, -120.0f, count, 3001);
+       return v;
+     }},
+    {"the edges of the tiny, polynomial-only and large ranges",
      [] {
        std::vector<float> v;
        for (const float edge : {0x1p-12f, 0.75f, 120.0f, 128.0f}) {
