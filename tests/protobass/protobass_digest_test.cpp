@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -15,22 +14,10 @@
 #include "base/notetable.h"
 #include "instruments/protobass/protobass.h"
 #include "instruments/protobass/protobassvoice.h"
+#include "support/sampledigest.h"
 
 namespace zek {
 namespace {
-
-// 64-bit FNV-1a over the bits of each sample.
-std::uint64_t Digest(const std::vector<float>& samples) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const float s : samples) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(s);
-    for (int b = 0; b < 4; ++b) {
-      hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
-      bits >>= 8;
-    }
-  }
-  return hash;
-}
 
 // Before each block: `block` counts from 0, `frame` is the block's first frame.
 using BeforeBlock = void (*)(ProtobassVoice& voice, ProtobassParams& knobs, int block, int frame);
@@ -155,7 +142,7 @@ TEST(ProtobassDigest, RendersKeepEverySampleTheyHadBeforeTheRenderWasReorganised
     const std::vector<float> samples = RenderVoice(c.beforeBlock, c.frames);
     const bool sounded = std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; });
     EXPECT_TRUE(sounded) << c.name;
-    EXPECT_EQ(Digest(samples), c.digest) << c.name << std::hex << " 0x" << Digest(samples);
+    EXPECT_EQ(SampleDigest(samples), c.digest) << c.name << std::hex << " 0x" << SampleDigest(samples);
   }
 }
 
