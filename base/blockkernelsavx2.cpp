@@ -4,6 +4,8 @@
 // file can stand in for a shared inline function elsewhere.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "base/blockkernelset.h"
 
 namespace zek {
@@ -99,6 +101,25 @@ void AddTapsAvx2(const float* const* runs, const float* weights, std::int32_t ta
   }
 }
 
+void RingRunsAvx2(const float* ring, std::int32_t first, std::int32_t mask, const std::int32_t* delays,
+                  std::int32_t taps, const float** runs) {
+  const __m256i start = _mm256_set1_epi32(first);
+  const __m256i within = _mm256_set1_epi32(mask);
+  const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(ring)));
+  std::int32_t j = 0;
+  for (; j + 8 <= taps; j += 8) {
+    const __m256i frame = _mm256_and_si256(
+        _mm256_sub_epi32(start, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delays + j))), within);
+    // Frames 0..mask are non-negative, so widening them as signed keeps them; four bytes a frame.
+    const __m256i low = _mm256_add_epi64(base, _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(frame)), 2));
+    const __m256i high =
+        _mm256_add_epi64(base, _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(frame, 1)), 2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + j), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + j + 4), high);
+  }
+  for (; j < taps; ++j) runs[j] = ring + ((first - delays[j]) & mask);
+}
+
 void ScaledPairAveragesAvx2(const float* in, float before, float level, std::int32_t frames, float* out) {
   std::int32_t i = 0;
   if (frames > 0) {
@@ -116,6 +137,6 @@ void ScaledPairAveragesAvx2(const float* in, float before, float level, std::int
 
 }  // namespace
 
-const BlockKernelSet kAvx2BlockKernels = {AddTapGroupsAvx2, AddSizedTapGroupsAvx2, AddTapsAvx2, ScaledPairAveragesAvx2};
+const BlockKernelSet kAvx2BlockKernels = {AddTapGroupsAvx2, AddSizedTapGroupsAvx2, AddTapsAvx2, RingRunsAvx2, ScaledPairAveragesAvx2};
 
 }  // namespace zek

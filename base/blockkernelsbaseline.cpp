@@ -52,6 +52,11 @@ void AddTapsBaseline(const float* const* runs, const float* weights, std::int32_
   }
 }
 
+void RingRunsBaseline(const float* ring, std::int32_t first, std::int32_t mask, const std::int32_t* delays,
+                      std::int32_t taps, const float** runs) {
+  for (std::int32_t j = 0; j < taps; ++j) runs[j] = ring + ((first - delays[j]) & mask);
+}
+
 void ScaledPairAveragesBaseline(const float* in, float before, float level, std::int32_t frames,
                                 float* __restrict out) {
   for (std::int32_t i = 0; i < frames; ++i) {
@@ -62,6 +67,6 @@ void ScaledPairAveragesBaseline(const float* in, float before, float level, std:
 
 }  // namespace
 
-const BlockKernelSet kBaselineBlockKernels = {AddTapGroupsBaseline, AddSizedTapGroupsBaseline, AddTapsBaseline, ScaledPairAveragesBaseline};
+const BlockKernelSet kBaselineBlockKernels = {AddTapGroupsBaseline, AddSizedTapGroupsBaseline, AddTapsBaseline, RingRunsBaseline, ScaledPairAveragesBaseline};
 
 }  // namespace zek

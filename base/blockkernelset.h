@@ -25,6 +25,10 @@ struct BlockKernelSet {
   // Single weighted runs, one after the other: sums[i] += runs[j][i] x weights[j] for j < taps.
   void (*addTaps)(const float* const* runs, const float* weights, std::int32_t taps, std::int32_t frames,
                   float* sums);
+  // runs[j] = ring + ((first - delays[j]) & mask) for j < taps: where each tap's run of a pass
+  // starts in a ring of mask + 1 frames.
+  void (*ringRuns)(const float* ring, std::int32_t first, std::int32_t mask, const std::int32_t* delays,
+                   std::int32_t taps, const float** runs);
   // out[i] = ((in[i] + in[i-1]) x level) x 0.5 for i < frames, with in[-1] = `before`.
   void (*scaledPairAverages)(const float* in, float before, float level, std::int32_t frames, float* out);
 };

@@ -2,6 +2,7 @@
 #include "effects/gapan/echochunkmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace zek {
@@ -63,8 +64,11 @@ void EchoChunkMap::NoteWrites(const float* ring, std::int32_t first, std::int32_
     const std::int32_t offset = position & (kChunkFrames - 1);
     const std::int32_t run = std::min(kChunkFrames - offset, left);
     if (offset == 0) silentSinceChunkStart_ = true;
-    bool live = false;
-    for (std::int32_t i = 0; i < run; ++i) live |= ring[position + i] != 0.0f;
+    // Any bit but the sign set: a value other than +-0 (denormals and NaN included). An integer
+    // OR over the run, which the compiler turns into vector instructions.
+    std::uint32_t bits = 0;
+    for (std::int32_t i = 0; i < run; ++i) bits |= std::bit_cast<std::uint32_t>(ring[position + i]);
+    const bool live = (bits & 0x7fffffffu) != 0;
     if (live) {
       silentSinceChunkStart_ = false;
       MarkLive(chunk, true);

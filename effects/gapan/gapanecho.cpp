@@ -89,7 +89,7 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
                         float* sums) {
   if (chunks.AllSilent()) return;
   if (chunks.AllLive()) {
-    for (std::int32_t j = 0; j < tapCount; ++j) tapRun_[j] = ring + ((firstRead - tapDelayFrames[j]) & kEchoRingMask);
+    BlockKernels().ringRuns(ring, firstRead, kEchoRingMask, tapDelayFrames, tapCount, tapRun_);
     SumRuns(tapWeight, tapCount / 4 * 4, tapCount, frames, sums);
     return;
   }

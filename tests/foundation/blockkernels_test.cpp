@@ -121,6 +121,28 @@ TEST(BlockKernels, EverySetSumsGroupsOfOneToFourRunsEachAsOneAdditionInTheirOrde
   }
 }
 
+TEST(BlockKernels, EverySetPointsEachTapsRunWhereItStartsInTheRing) {
+  std::vector<const BlockKernelSet*> sets = {&kBaselineBlockKernels};
+  if (ProcessorHasAvx2()) sets.push_back(&kAvx2BlockKernels);
+  std::vector<float> ring(1024);
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::int32_t> delay(0, 5000);
+  for (const int taps : {1, 7, 8, 9, 256}) {
+    std::vector<std::int32_t> delays(static_cast<std::size_t>(taps));
+    for (std::int32_t& d : delays) d = delay(random);
+    for (const std::int32_t first : {0, 5, 1023}) {
+      for (const BlockKernelSet* set : sets) {
+        std::vector<const float*> runs(static_cast<std::size_t>(taps));
+        set->ringRuns(ring.data(), first, 1023, delays.data(), taps, runs.data());
+        for (int j = 0; j < taps; ++j) {
+          ASSERT_EQ(runs[static_cast<std::size_t>(j)], ring.data() + ((first - delays[static_cast<std::size_t>(j)]) & 1023))
+              << (set == &kAvx2BlockKernels ? "AVX2" : "baseline") << " set, tap " << j << " of " << taps;
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockKernels, EverySetAveragesEachFrameWithTheOneBeforeThenScales) {
   std::vector<const BlockKernelSet*> sets = {&kBaselineBlockKernels};
   if (ProcessorHasAvx2()) sets.push_back(&kAvx2BlockKernels);
