@@ -97,16 +97,6 @@ void ProtobassVoice::SlideTo(int newNote, int frames) {
   if (!usable) slideRatio = DoubleExp(logRatio / steps);
 }
 
-void ProtobassVoice::StartNote() {
-  freqInt = noteFreq;
-  freq = static_cast<float>(noteFreq);
-  level = 1;
-  releaseCount = 0;
-  retrigCount = 0;
-  noteSamples = 0;
-  lastIndex = kNoCycleYet;
-}
-
 int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
   const float cutoff = Sane(knobs_->cutoff);
   const float resonance = Sane(knobs_->resonance);

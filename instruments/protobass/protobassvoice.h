@@ -50,8 +50,6 @@ class ProtobassVoice final : public Voice {
   double slideRatio = 1.0;        // per-sample divisor of freq during a slide
 
  private:
-  void StartNote();
-
   const ProtobassParams* knobs_;
   const ProtobassTables* tables_;
 };
