@@ -62,14 +62,6 @@ void GapanEcho::BuildTaps(const float* echoTable, float echoTime, float echoDens
   }
 }
 
-void GapanEcho::SumRuns(const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames,
-                        float* sums) {
-  // The first `grouped` runs (a multiple of four) in groups of four, then the rest one by one.
-  const BlockKernelSet& kernels = BlockKernels();
-  kernels.addTapGroups(tapRun_, weights, grouped / 4, frames, sums);
-  kernels.addTaps(tapRun_ + grouped, weights + grouped, taps - grouped, frames, sums);
-}
-
 void GapanEcho::WriteRing(float* ring, const float* input, float before, float level, std::int32_t first,
                           std::int32_t frames) {
   // The ring holds each frame averaged with the one before, scaled by the echo level; the pass
@@ -89,8 +81,12 @@ void GapanEcho::AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRea
                         float* sums) {
   if (chunks.AllSilent()) return;
   if (chunks.AllLive()) {
-    BlockKernels().ringRuns(ring, firstRead, kEchoRingMask, tapDelayFrames, tapCount, tapRun_);
-    SumRuns(tapWeight, tapCount / 4 * 4, tapCount, frames, sums);
+    // Every tap: the groups of four, then the fewer than four single taps after them.
+    const BlockKernelSet& kernels = BlockKernels();
+    const std::int32_t grouped = tapCount / 4 * 4;
+    kernels.ringRuns(ring, firstRead, kEchoRingMask, tapDelayFrames, tapCount, tapRun_);
+    kernels.addTapGroups(tapRun_, tapWeight, grouped / 4, frames, sums);
+    kernels.addTaps(tapRun_ + grouped, tapWeight + grouped, tapCount - grouped, frames, sums);
     return;
   }
   // The sums start at +0 and the weights are finite and positive, so a tap reading +-0 adds +-0,

@@ -68,7 +68,6 @@ class GapanEcho {
 
  private:
   void WriteRing(float* ring, const float* input, float before, float level, std::int32_t first, std::int32_t frames);
-  void SumRuns(const float* weights, std::int32_t grouped, std::int32_t taps, std::int32_t frames, float* sums);
   void AddTaps(float* ring, EchoChunkMap& chunks, std::int32_t firstRead, std::int32_t frames, float* sums);
   // The runs the kernels read for the taps of a pass that read something other than silence, in
   // table order, with their weights and how many of them make up each group that is summed as one.
