@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -91,15 +92,20 @@ SongRig::~SongRig() {
 
 bool SongRig::Start(const std::string& name, std::string* error) {
   std::error_code failed;
-  const std::filesystem::path path = std::filesystem::temp_directory_path(failed) /
-                                     ("zekbench-" + std::to_string(getpid()) + "-" + name + ".zek");
+  // ZEKBENCH_KEEP_SONGS=DIR keeps each benchmark song as DIR/bench-NAME.zek, for zekplay --render
+  // to time (or compare) the same song; otherwise it goes through a temporary file.
+  const char* keepDir = std::getenv("ZEKBENCH_KEEP_SONGS");
+  const bool keep = keepDir != nullptr && keepDir[0] != '\0';
+  const std::filesystem::path path =
+      keep ? std::filesystem::path(keepDir) / ("bench-" + name + ".zek")
+           : std::filesystem::temp_directory_path(failed) / ("zekbench-" + std::to_string(getpid()) + "-" + name + ".zek");
   if (failed) {
     *error = "no temporary directory: " + failed.message();
     return false;
   }
   std::string why;
   const bool ok = WriteSong(path.c_str(), kNewestVersion, &why) && loadsong(path.c_str(), &why);
-  std::filesystem::remove(path, failed);
+  if (!keep) std::filesystem::remove(path, failed);
   if (!ok) {
     *error = path.string() + ": " + why;
     return false;

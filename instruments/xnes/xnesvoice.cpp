@@ -184,83 +184,140 @@ struct PeriodPairs {
 }
 
 // One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
-// phase steps and steps; adds 1 to `offChannels` for each frame in which its release has ended.
-// `kReleased` is the channel's release state, which only a note-on or a release changes.
+// phase steps and steps, one frame per Frame call; adds 1 to `offChannels` for each frame in
+// which its release has ended. `kReleased` is the channel's release state, which only a note-on
+// or a release changes. The channel's state stays in members of this object, which lives in
+// registers while its frame loop runs (Frame is inlined; the object's address never escapes).
+template <int kChannel, bool kQuantized, bool kReleased>
+class ChannelStateRun {
+ public:
+  static constexpr bool kPulse = kChannel < kTriangle;
+  static constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
+
+  ChannelStateRun(XnesVoice& v, const XnesChunk& c, XnesChannelFrames& out, XnesNoiseTables& noise)
+      : v_(v),
+        out_(out),
+        noise_(noise),
+        dutyTable_(c.p->envTables[kDutyEnvelope]),
+        loopStart_(c.loopStart[kChannel]),
+        loopEnd_(c.loopEnd[kChannel]),
+        dutyLoopStart_(c.loopStart[kDutyEnvelope]),
+        dutyLoopEnd_(c.loopEnd[kDutyEnvelope]),
+        dutyBase_(c.dutyBase[kPulse ? kChannel : 0]),
+        held_(c.heldPerSample),
+        release_(c.releasePerSample),
+        ch_(v.channels[kChannel]) {
+    threshold_ = kQuantized ? QuantizedThreshold(ch_.dutyThreshold) : ch_.dutyThreshold;
+    if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
+    out.phases[0] = ch_.phaseCur;
+  }
+
+  [[gnu::always_inline]] void Frame(int i, const XnesPitchFrames& pitch, std::int32_t* offChannels) {
+    const StepGate step = pitch.steps[i][kChannel];
+    if (step != StepGate::kNone) XnesVoice::OpenOrRest(step, ch_.active, ch_.stopAtWrap, ch_.phase);
+
+    if constexpr (!kReleased) {
+      ch_.volPos += held_;
+      if (ch_.volPos > loopEnd_) ch_.volPos -= loopEnd_ - loopStart_;
+      if constexpr (kPulse) {
+        ch_.dutyPos += held_;
+        if (ch_.dutyPos > dutyLoopEnd_) ch_.dutyPos -= dutyLoopEnd_ - dutyLoopStart_;
+      }
+    } else {
+      ch_.volPos += release_;
+      if (ch_.volPos >= 1.0f) {
+        ++offChannels[i];
+        ch_.volPos = 1.0f;
+        ch_.active = false;
+      }
+      if constexpr (kPulse) ch_.dutyPos = std::min(ch_.dutyPos + release_, 1.0f);
+    }
+
+    ch_.phase += pitch.phaseSteps[i][kChannel];
+    if (ch_.phase >= 1.0f) {
+      if (ch_.stopAtWrap) {
+        ch_.stopAtWrap = false;
+        ch_.active = false;
+      }
+      ch_.phase -= 1.0f;
+      if constexpr (kPulse) {
+        // The duty is taken over only at the start of a cycle.
+        const float dutyEnvelope = dutyTable_[EnvelopeIndex(ch_.dutyPos)];
+        const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase_);
+        ch_.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
+        threshold_ = kQuantized ? QuantizedThreshold(ch_.dutyThreshold) : ch_.dutyThreshold;
+      } else if constexpr (kChannel == kNoise) {
+        const std::uint32_t bits = v_.noiseSource.Next() >> 16;
+        // Looked up rather than chosen by a branch on random bits, which would mispredict half the time.
+        constexpr float kNoiseLevels[2] = {-1.0f, 1.0f};
+        ++table_;
+        for (int k = 0; k < kXnesNoiseEntries; ++k) noise_[table_][k] = kNoiseLevels[bits >> k & 1u];
+      }
+    }
+    out_.phases[i + 1] = ch_.phase;
+    out_.volPos[i] = ch_.volPos;
+    out_.heard[i] = ch_.active;
+    if constexpr (kPulse) out_.threshold[i] = threshold_;
+    if constexpr (kChannel == kNoise) out_.table[i] = table_ * kXnesNoiseEntries;
+  }
+
+  // After the chunk's `count` frames: the channel's state back into the voice.
+  void Finish(int count) {
+    if (count > 0) {
+      ch_.phasePrev = out_.phases[count - 1];
+      ch_.phaseCur = out_.phases[count];
+    }
+    v_.channels[kChannel] = ch_;
+    if constexpr (kChannel == kNoise) std::copy_n(noise_[table_], kXnesNoiseEntries, v_.noise);
+  }
+
+ private:
+  XnesVoice& v_;
+  XnesChannelFrames& out_;
+  XnesNoiseTables& noise_;
+  const float* dutyTable_;
+  const float loopStart_;
+  const float loopEnd_;
+  const float dutyLoopStart_;
+  const float dutyLoopEnd_;
+  const float dutyBase_;
+  const float held_;
+  const float release_;
+  XnesChannel ch_;  // a copy, so that the stores to `out_` cannot be taken to change it
+  float threshold_ = 0.0f;
+  std::int32_t table_ = 0;
+};
+
+// One switched-on channel's state over a chunk on its own.
 template <int kChannel, bool kQuantized, bool kReleased>
 void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
                      XnesNoiseTables& noise, std::int32_t* offChannels) {
-  constexpr bool kPulse = kChannel < kTriangle;
-  constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
-  const XnesParams& p = *c.p;
-  const float* dutyTable = p.envTables[kDutyEnvelope];
-  const float loopStart = c.loopStart[kChannel];
-  const float loopEnd = c.loopEnd[kChannel];
-  const float dutyLoopStart = c.loopStart[kDutyEnvelope];
-  const float dutyLoopEnd = c.loopEnd[kDutyEnvelope];
-  const float dutyBase = c.dutyBase[kPulse ? kChannel : 0];
-  const float held = c.heldPerSample;
-  const float release = c.releasePerSample;
-  // A local copy, so that the stores to `out` cannot be taken to change it.
-  XnesChannel ch = v.channels[kChannel];
-  float threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
-  std::int32_t table = 0;
-  if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
-  out.phases[0] = ch.phaseCur;
+  ChannelStateRun<kChannel, kQuantized, kReleased> run(v, c, out, noise);
+  for (int i = 0; i < c.count; ++i) run.Frame(i, pitch, offChannels);
+  run.Finish(c.count);
+}
 
+// All four channels' states over a chunk in one frame loop: four independent chains of
+// dependent steps side by side, which the processor overlaps, where four loops would each wait
+// on their own chain. The channels share nothing in their states, so each comes out as its own
+// loop would leave it.
+template <bool kQuantized, bool kReleased>
+void RunAllChannelStates(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
+                         XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise, std::int32_t* offChannels) {
+  ChannelStateRun<0, kQuantized, kReleased> pulse0(v, c, out[0], noise);
+  ChannelStateRun<1, kQuantized, kReleased> pulse1(v, c, out[1], noise);
+  ChannelStateRun<kTriangle, kQuantized, kReleased> triangle(v, c, out[kTriangle], noise);
+  ChannelStateRun<kNoise, kQuantized, kReleased> noiseChannel(v, c, out[kNoise], noise);
   for (int i = 0; i < c.count; ++i) {
-    const StepGate step = pitch.steps[i][kChannel];
-    if (step != StepGate::kNone) XnesVoice::OpenOrRest(step, ch.active, ch.stopAtWrap, ch.phase);
-
-    if constexpr (!kReleased) {
-      ch.volPos += held;
-      if (ch.volPos > loopEnd) ch.volPos -= loopEnd - loopStart;
-      if constexpr (kPulse) {
-        ch.dutyPos += held;
-        if (ch.dutyPos > dutyLoopEnd) ch.dutyPos -= dutyLoopEnd - dutyLoopStart;
-      }
-    } else {
-      ch.volPos += release;
-      if (ch.volPos >= 1.0f) {
-        ++offChannels[i];
-        ch.volPos = 1.0f;
-        ch.active = false;
-      }
-      if constexpr (kPulse) ch.dutyPos = std::min(ch.dutyPos + release, 1.0f);
-    }
-
-    ch.phase += pitch.phaseSteps[i][kChannel];
-    if (ch.phase >= 1.0f) {
-      if (ch.stopAtWrap) {
-        ch.stopAtWrap = false;
-        ch.active = false;
-      }
-      ch.phase -= 1.0f;
-      if constexpr (kPulse) {
-        // The duty is taken over only at the start of a cycle.
-        const float dutyEnvelope = dutyTable[EnvelopeIndex(ch.dutyPos)];
-        const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase);
-        ch.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
-        threshold = kQuantized ? QuantizedThreshold(ch.dutyThreshold) : ch.dutyThreshold;
-      } else if constexpr (kChannel == kNoise) {
-        const std::uint32_t bits = v.noiseSource.Next() >> 16;
-        // Looked up rather than chosen by a branch on random bits, which would mispredict half the time.
-        constexpr float kNoiseLevels[2] = {-1.0f, 1.0f};
-        ++table;
-        for (int k = 0; k < kXnesNoiseEntries; ++k) noise[table][k] = kNoiseLevels[bits >> k & 1u];
-      }
-    }
-    out.phases[i + 1] = ch.phase;
-    out.volPos[i] = ch.volPos;
-    out.heard[i] = ch.active;
-    if constexpr (kPulse) out.threshold[i] = threshold;
-    if constexpr (kChannel == kNoise) out.table[i] = table * kXnesNoiseEntries;
+    pulse0.Frame(i, pitch, offChannels);
+    pulse1.Frame(i, pitch, offChannels);
+    triangle.Frame(i, pitch, offChannels);
+    noiseChannel.Frame(i, pitch, offChannels);
   }
-  if (c.count > 0) {
-    ch.phasePrev = out.phases[c.count - 1];
-    ch.phaseCur = out.phases[c.count];
-  }
-  v.channels[kChannel] = ch;
-  if constexpr (kChannel == kNoise) std::copy_n(noise[table], kXnesNoiseEntries, v.noise);
+  pulse0.Finish(c.count);
+  pulse1.Finish(c.count);
+  triangle.Finish(c.count);
+  noiseChannel.Finish(c.count);
 }
 
 // One switched-on channel's share of each frame's mix over a chunk, from its state pass: -0.0f
@@ -297,6 +354,32 @@ void RenderChannel(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitc
     RunChannelState<kChannel, kQuantized, false>(v, c, pitch, frames, noise, offChannels);
   }
   ChannelShares<kChannel, kQuantized>(c, frames, noise, volume, out);
+}
+
+// Whether the channels are all released or all held (as a note-on and a release leave them).
+bool SameReleaseState(const XnesChannel (&channels)[kXnesChannels]) {
+  for (const XnesChannel& channel : channels) {
+    if (channel.released != channels[0].released) return false;
+  }
+  return true;
+}
+
+// All four channels over a chunk after the pitch pass: their states in one loop, then each
+// one's shares.
+template <bool kQuantized>
+void RenderAllChannels(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, const float* volume,
+                       float (*shares)[kChunkFrames], std::int32_t* offChannels) {
+  XnesChannelFrames frames[kXnesChannels];
+  XnesNoiseTables noise;
+  if (v.channels[0].released) {
+    RunAllChannelStates<kQuantized, true>(v, c, pitch, frames, noise, offChannels);
+  } else {
+    RunAllChannelStates<kQuantized, false>(v, c, pitch, frames, noise, offChannels);
+  }
+  ChannelShares<0, kQuantized>(c, frames[0], noise, volume[0], shares[0]);
+  ChannelShares<1, kQuantized>(c, frames[1], noise, volume[1], shares[1]);
+  ChannelShares<kTriangle, kQuantized>(c, frames[kTriangle], noise, volume[kTriangle], shares[kTriangle]);
+  ChannelShares<kNoise, kQuantized>(c, frames[kNoise], noise, volume[kNoise], shares[kNoise]);
 }
 
 // The voice's output of a chunk: out[i] += SafeSample(mix x velocity), the mix adding the
@@ -414,6 +497,10 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
     chunk.count = count;
     MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
     std::fill_n(offChannels, count, switchedOff);
+    if (heard == (1u << kXnesChannels) - 1 && SameReleaseState(channels)) {
+      quantized ? RenderAllChannels<true>(*this, chunk, pitch, volume, shares, offChannels)
+                : RenderAllChannels<false>(*this, chunk, pitch, volume, shares, offChannels);
+    } else {
     for (int j = 0; j < kXnesChannels; ++j) {
       float* out = shares[j];
       if (volume[j] == 0.0f) {  // switched off: phase, envelopes and sequence stand still
@@ -438,6 +525,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
                     : RenderChannel<kNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
           break;
       }
+    }
     }
     bool allOff = false;  // in some frame; that frame is still mixed
     for (int i = 0; i < count; ++i) allOff |= offChannels[i] == kXnesChannels;
