@@ -501,31 +501,31 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
       quantized ? RenderAllChannels<true>(*this, chunk, pitch, volume, shares, offChannels)
                 : RenderAllChannels<false>(*this, chunk, pitch, volume, shares, offChannels);
     } else {
-    for (int j = 0; j < kXnesChannels; ++j) {
-      float* out = shares[j];
-      if (volume[j] == 0.0f) {  // switched off: phase, envelopes and sequence stand still
-        std::fill_n(out, count, -0.0f);
-        continue;
+      for (int j = 0; j < kXnesChannels; ++j) {
+        float* out = shares[j];
+        if (volume[j] == 0.0f) {  // switched off: phase, envelopes and sequence stand still
+          std::fill_n(out, count, -0.0f);
+          continue;
+        }
+        switch (j) {
+          case 0:
+            quantized ? RenderChannel<0, true>(*this, chunk, pitch, volume[0], out, offChannels)
+                      : RenderChannel<0, false>(*this, chunk, pitch, volume[0], out, offChannels);
+            break;
+          case 1:
+            quantized ? RenderChannel<1, true>(*this, chunk, pitch, volume[1], out, offChannels)
+                      : RenderChannel<1, false>(*this, chunk, pitch, volume[1], out, offChannels);
+            break;
+          case kTriangle:
+            quantized ? RenderChannel<kTriangle, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                      : RenderChannel<kTriangle, false>(*this, chunk, pitch, volume[j], out, offChannels);
+            break;
+          default:
+            quantized ? RenderChannel<kNoise, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                      : RenderChannel<kNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
+            break;
+        }
       }
-      switch (j) {
-        case 0:
-          quantized ? RenderChannel<0, true>(*this, chunk, pitch, volume[0], out, offChannels)
-                    : RenderChannel<0, false>(*this, chunk, pitch, volume[0], out, offChannels);
-          break;
-        case 1:
-          quantized ? RenderChannel<1, true>(*this, chunk, pitch, volume[1], out, offChannels)
-                    : RenderChannel<1, false>(*this, chunk, pitch, volume[1], out, offChannels);
-          break;
-        case kTriangle:
-          quantized ? RenderChannel<kTriangle, true>(*this, chunk, pitch, volume[j], out, offChannels)
-                    : RenderChannel<kTriangle, false>(*this, chunk, pitch, volume[j], out, offChannels);
-          break;
-        default:
-          quantized ? RenderChannel<kNoise, true>(*this, chunk, pitch, volume[j], out, offChannels)
-                    : RenderChannel<kNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
-          break;
-      }
-    }
     }
     bool allOff = false;  // in some frame; that frame is still mixed
     for (int i = 0; i < count; ++i) allOff |= offChannels[i] == kXnesChannels;
