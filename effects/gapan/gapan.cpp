@@ -83,13 +83,13 @@ int Gapan::Process(AudioBlock& block) {
   std::int32_t steps = 0;
 
   const float highpass = KnobWithin(params.highpass, 0.0f, 1.0f, 0.0f);
+  const float k = 0.5f * (highpass * highpass);
   if (highpass <= 0.0f) {
     highPass[0] = highPass[1] = HighPassState{};
-  } else {
-    const float k = 0.5f * (highpass * highpass);
+  } else if (filter <= 0.0f) {
     HighPassPair(channels[0], channels[1], frames, k, highPass[0], highPass[1]);
-    steps += 2 * frames;
   }
+  if (highpass > 0.0f) steps += 2 * frames;
 
   if (filter <= 0.0f) {
     lowPass[0] = lowPass[1] = LowPassState{};
@@ -97,7 +97,11 @@ int Gapan::Process(AudioBlock& block) {
   } else {
     const LowPassCoefficients coefficients =
         MakeLowPass(std::min(filter, 1.0f), KnobWithin(params.resonance, 0.0f, 1.2f, 0.0f));
-    LowPassPair(channels[0], channels[1], frames, coefficients, lowPass[0], lowPass[1]);
+    if (highpass > 0.0f) {
+      HighLowPassPair(channels[0], channels[1], frames, k, coefficients, highPass, lowPass);
+    } else {
+      LowPassPair(channels[0], channels[1], frames, coefficients, lowPass[0], lowPass[1]);
+    }
     steps += 2 * frames;
     quietFrames = realInput ? 0 : std::min(quietFrames + frames, kLowPassRingOutFrames);
   }

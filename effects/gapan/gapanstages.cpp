@@ -143,6 +143,53 @@ void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCo
   FilterPair(left, right, frames, c, leftState, rightState);
 }
 
+void HighLowPassPair(float* left, float* right, std::int32_t frames, float k, const LowPassCoefficients& c,
+                     HighPassState (&highStates)[2], LowPassState (&lowStates)[2]) {
+  // Blocks whose filters may rest (a channel of one value: silence, an echo tail at rest) take
+  // the two stages one after the other, each with its shortcuts.
+  const auto oneByOne = [&] {
+    HighPassPair(left, right, frames, k, highStates[0], highStates[1]);
+    LowPassPair(left, right, frames, c, lowStates[0], lowStates[1]);
+  };
+  if (frames <= 0 || AllSameBits(left, frames)) {
+    oneByOne();
+    return;
+  }
+  // Each frame goes through the high-pass and then the low-pass as the two stages would take it;
+  // the stages' chains of dependent operations overlap in one loop.
+  const auto filterChannel = [&](float* samples, HighPassState& high, LowPassState& low) {
+    HighPassState h = high;
+    LowPassState l = low;
+    for (std::int32_t i = 0; i < frames; ++i) samples[i] = FilterFrame(FilterFrame(samples[i], k, h), c, l);
+    high = h;
+    low = l;
+  };
+  if (SameChannels(left, right, frames, highStates[0], highStates[1]) &&
+      std::memcmp(&lowStates[0], &lowStates[1], sizeof(LowPassState)) == 0) {
+    filterChannel(left, highStates[0], lowStates[0]);
+    std::copy_n(left, frames, right);
+    highStates[1] = highStates[0];
+    lowStates[1] = lowStates[0];
+    return;
+  }
+  if (AllSameBits(right, frames)) {
+    oneByOne();
+    return;
+  }
+  HighPassState hl = highStates[0];
+  HighPassState hr = highStates[1];
+  LowPassState ll = lowStates[0];
+  LowPassState lr = lowStates[1];
+  for (std::int32_t i = 0; i < frames; ++i) {
+    left[i] = FilterFrame(FilterFrame(left[i], k, hl), c, ll);
+    right[i] = FilterFrame(FilterFrame(right[i], k, hr), c, lr);
+  }
+  highStates[0] = hl;
+  highStates[1] = hr;
+  lowStates[0] = ll;
+  lowStates[1] = lr;
+}
+
 DriveShape ToDriveShape(std::int32_t driveMode) {
   switch (driveMode) {
     case 0: return DriveShape::Clip;

@@ -58,6 +58,11 @@ void LowPass(float* samples, std::int32_t frames, const LowPassCoefficients& c, 
 void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCoefficients& c,
                  LowPassState& leftState, LowPassState& rightState);
 
+// HighPassPair with factor k, then LowPassPair with `c`, each channel's samples and states
+// exactly as the two calls would leave them ([0]: left, [1]: right).
+void HighLowPassPair(float* left, float* right, std::int32_t frames, float k, const LowPassCoefficients& c,
+                     HighPassState (&highStates)[2], LowPassState (&lowStates)[2]);
+
 enum class DriveShape { Clip, Sine, Fold, GainOnly };
 
 // driveMode as stored: 0 clip, 1 sine, 2 fold, anything else gain only.

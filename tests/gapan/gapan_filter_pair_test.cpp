@@ -2,12 +2,14 @@
 // keep the bits of that channel filtered alone, whether both channels move, one of them rests
 // (and takes the shortcut) while the other moves, or both rest, or both are twins filtered once
 // (and differ only in a zero's sign, or in one frame or the state); with zeros of either sign
-// and with values below the normal range, flushed or not.
+// and with values below the normal range, flushed or not. The high-pass and the low-pass taken
+// in one loop must keep the bits of the two stages run one after the other.
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -145,6 +147,43 @@ TEST_P(FilterPair, EachChannelKeepsTheBitsOfItsOwnFilter) {
           LowPassPair(l, r, kBlock, coefficients, sl, sr);
         },
         [&](float* x, LowPassState& s) { LowPass(x, kBlock, coefficients, s); });
+  }
+}
+
+// The high-pass and the low-pass in one loop (both stages on) against each channel through the
+// two stages alone, over three blocks; the low-pass states start from the case's states too, or
+// (`lowTwinsDiffer`) differ between twin channels where the high-pass states agree.
+TEST_P(FilterPair, HighAndLowPassInOneLoopKeepEachChannelsBitsOfTheTwoStages) {
+  const PairCase& c = GetParam();
+  const FlushScope flush(c.flushDenormals);
+  const std::vector<float> left = MakeBlock(c.left.signal, 1);
+  const std::vector<float> right = MakeBlock(c.right.signal, c.twinSeed ? 1 : 2);
+  const float k = 0.5f * (0.4f * 0.4f);
+  const LowPassCoefficients coefficients = MakeLowPass(0.6f, 0.9f);
+  for (const bool lowTwinsDiffer : {false, true}) {
+    HighPassState high[2] = {{c.left.stateA, c.left.stateB}, {c.right.stateA, c.right.stateB}};
+    LowPassState low[2] = {{c.left.stateA, c.left.stateB}, {c.right.stateA, c.right.stateB}};
+    if (lowTwinsDiffer) low[1].filterVel = std::nextafter(low[1].filterVel, 1.0f);
+    HighPassState highAlone[2] = {high[0], high[1]};
+    LowPassState lowAlone[2] = {low[0], low[1]};
+    const std::string what = lowTwinsDiffer ? "low-pass states apart" : "case states";
+    for (int block = 0; block < 3; ++block) {
+      std::vector<float> samples[2] = {left, right};
+      std::vector<float> expected[2] = {left, right};
+      HighLowPassPair(samples[0].data(), samples[1].data(), kBlock, k, coefficients, high, low);
+      for (int side = 0; side < 2; ++side) {
+        HighPass(expected[side].data(), kBlock, k, highAlone[side]);
+        LowPass(expected[side].data(), kBlock, coefficients, lowAlone[side]);
+        for (int i = 0; i < kBlock; ++i) {
+          ASSERT_EQ(Bits(samples[side][i]), Bits(expected[side][i])) << what << " block " << block << " side " << side
+                                                                     << " frame " << i;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(high[side]), std::bit_cast<std::uint64_t>(highAlone[side]))
+            << what << " high-pass state, side " << side;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(low[side]), std::bit_cast<std::uint64_t>(lowAlone[side]))
+            << what << " low-pass state, side " << side;
+      }
+    }
   }
 }
 
