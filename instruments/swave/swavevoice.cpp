@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "instruments/common/knobs.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Frames whose positions and reads go in one pass each.
 constexpr int kStretchFrames = 128;
+static_assert(kStretchFrames % 4 == 0, "exact positions are stored four frames at a time");
 
 // values[i] / divisor for i < count, four at a time in SSE2 lanes (part of every x86-64).
 void DivideAll(float* values, float divisor, int count) {
@@ -33,6 +35,48 @@ void AddScaled(const float* reads, float gain, float velocity, int count, float*
     _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), sample));
   }
   for (; i < count; ++i) out[i] += reads[i] * gain * velocity;
+}
+
+// The positions of a stretch of `frames` frames from `position` on, `step` sample frames apart,
+// as the chain of adds `position += step` gives them, where every one of those adds is exact:
+// frame k's position is then position + (k + 1) x step, worked out four frames per SSE2 vector
+// with no chain. Each add is exact when `position` and `step` are whole multiples of the
+// spacing of floats just below the farthest position the stretch can reach (a step of one
+// sample frame, as at speed 0.5, and any position the voice reaches with it): every sum on the
+// way is such a multiple, below that reach, and so a float. Stores to[k] for the frames before
+// the first that reaches `endFrame` (n of them; `ended` when one does), leaves `position` where
+// the chain would (on that frame when one ends the stretch) and returns true; returns false,
+// changing nothing, where the adds are not all exact.
+bool ExactPositions(float& position, float step, float endFrame, int frames, float* to, int& n, bool& ended) {
+  const double reach = static_cast<double>(position) + static_cast<double>(frames) * static_cast<double>(step);
+  // Far positions (2^23 on, where floats are whole numbers) take the chain: a plain guard.
+  if (frames <= 0 || !(position >= 0.0f) || !(step > 0.0f) || !(reach < 8388608.0)) return false;
+  int exponent = 0;
+  std::frexp(reach, &exponent);  // reach < 2^exponent
+  const int toUnits = 24 - exponent;  // float spacing below 2^exponent: 2^-toUnits
+  const double positionUnits = std::ldexp(static_cast<double>(position), toUnits);
+  const double stepUnits = std::ldexp(static_cast<double>(step), toUnits);
+  if (positionUnits != std::floor(positionUnits) || stepUnits != std::floor(stepUnits)) return false;
+  const __m128 from = _mm_set1_ps(position);
+  const __m128 steps = _mm_set1_ps(step);
+  const __m128 end = _mm_set1_ps(endFrame);
+  __m128 count = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);  // frames taken, k + 1
+  const __m128 four = _mm_set1_ps(4.0f);
+  n = frames;
+  int k = 0;
+  for (; k < frames; k += 4) {
+    const __m128 at = _mm_add_ps(from, _mm_mul_ps(count, steps));
+    _mm_storeu_ps(to + k, at);
+    const int past = _mm_movemask_ps(_mm_cmpnlt_ps(at, end));
+    if (past != 0) {
+      n = std::min(k + std::countr_zero(static_cast<unsigned>(past)), frames);
+      break;
+    }
+    count = _mm_add_ps(count, four);
+  }
+  ended = n < frames;
+  position = to[ended ? n : frames - 1];
+  return true;
 }
 
 // Level knobs beyond this magnitude are corrupt; they act as this limit, so that with the
@@ -89,13 +133,15 @@ int SwaveVoice::Render(AudioBlock& buffers, int frames) {
     const int stretch = std::min(kStretchFrames, frames - start);
     int n = 0;
     bool ended = false;
-    for (; n < stretch; ++n) {
-      position += stepFrames;
-      if (!(position < endFrame)) {
-        ended = true;
-        break;
+    if (!ExactPositions(position, stepFrames, endFrame, stretch, to, n, ended)) {
+      for (; n < stretch; ++n) {
+        position += stepFrames;
+        if (!(position < endFrame)) {
+          ended = true;
+          break;
+        }
+        to[n] = position;
       }
-      to[n] = position;
     }
     DivideAll(to, endFrame, n);
     if (n > 0) {

@@ -2,6 +2,9 @@
 // can do to a voice. Hostile knobs and velocities are tested for every type in tests/types.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/notetable.h"
@@ -142,6 +145,62 @@ TEST_F(SwaveRender, AVoiceWhosePositionCanNoLongerAdvanceStops) {
   voice(0).position = static_cast<float>(1 << 22);
   Render(1);
   EXPECT_FALSE(voice(0).sounding);
+}
+
+// The positions a voice reaches block by block, wherever it starts: a step of one sample frame
+// (speed 0.5) adds exactly, and the render may then take the positions without a chain of adds;
+// near 2^23 the adds round and it may not. Either way position and fraction must keep the bits of
+// the chain `position += step`, frame by frame, and the voice must stop in the frame that reaches
+// the sample's end.
+TEST_F(SwaveRender, PositionsKeepTheBitsOfTheFrameByFrameAdds) {
+  struct Case {
+    float speed;
+    float start;
+    int sampleFrames;
+  };
+  const Case cases[] = {
+      {0.5f, 0.0f, 300},                         // ends within the third block
+      {0.5f, 0.0f, 384},                         // ends on the last frame of a block
+      {0.5f, 1.0f, 4096},                        // whole blocks
+      {0.5f, 0.25f, 4096},                       // a start off the step's grid
+      {0.5f, 4194000.0f, 4194600},               // crosses 2^22, where float spacing grows to 0.5
+      {0.847791255f, 4194303.75f, 4194900},      // a step of 2.5 across 2^22 from off the wider spacing
+      {0.5f, 8388500.0f, 8389000},               // crosses 2^23, where a step of 1 still adds exactly
+      {0.5f, 8388607.5f, 8389000},               // 2^23 - 0.5: the next add rounds
+      {0.0f, 0.0f, 4096},                        // a step of 0.2
+      {0.7f, 3.0f, 4096},                        // a step of 1.768
+  };
+  for (const Case& c : cases) {
+    Swave instrument;
+    instrument.block.frameCount[0] = c.sampleFrames;
+    instrument.samples[0].assign(static_cast<std::size_t>(c.sampleFrames), 0.25f);
+    instrument.block.speed[0] = c.speed;
+    instrument.NoteOn(0, 1.0f, -1, 0, -1);
+    auto& v = *static_cast<SwaveVoice*>(instrument.voices[0]);
+    v.position = c.start;
+    const float twiceSpeed = 2.0f * c.speed;
+    const float step = 0.8f * (twiceSpeed * twiceSpeed) + 0.2f;
+    const auto end = static_cast<float>(c.sampleFrames);
+    float position = c.start;
+    float fraction = v.fraction;
+    bool sounding = true;
+    for (int block = 0; block < 4 && sounding; ++block) {
+      for (int i = 0; i < kBlock; ++i) {
+        position += step;
+        if (!(position < end)) {
+          sounding = false;
+          break;
+        }
+        fraction = position / end;
+      }
+      instrument.Render(kBlock);
+      const std::string where = "speed " + std::to_string(c.speed) + " from " + std::to_string(c.start) +
+                                ", block " + std::to_string(block);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(v.position), std::bit_cast<std::uint32_t>(position)) << where;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(v.fraction), std::bit_cast<std::uint32_t>(fraction)) << where;
+      ASSERT_EQ(v.sounding, sounding) << where;
+    }
+  }
 }
 
 }  // namespace
