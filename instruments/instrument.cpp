@@ -142,6 +142,7 @@ AudioBlock Instrument::Render(int frames) {
   PrepareBuffers(frames);
   buffers.clearPending = true;
   int widest = 0;
+  VoicesRendering();
   for (int i = 0; i < voiceCount; ++i) {
     Voice& voice = *voices[i];
     // Most voices of a song are idle most of the time; for them the whole RenderBlock comes down
@@ -152,6 +153,7 @@ AudioBlock Instrument::Render(int frames) {
     }
     widest = std::max(widest, voice.RenderBlock(buffers, frames));
   }
+  VoicesRendered();
   if (widest == 0) return result;
   if (widest == 1) std::copy_n(buffers.left, frames, buffers.right);
   result.left = buffers.left;

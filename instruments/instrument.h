@@ -84,6 +84,10 @@ class Instrument {
  protected:
   // Sets typeName and name; called by each type's constructor.
   void SetTypeName(const char* type);
+  // Before and after the voices' renders of a block in Render: a type whose voices hold part of
+  // a block's work back, to do two voices' at once, finishes it in VoicesRendered.
+  virtual void VoicesRendering() {}
+  virtual void VoicesRendered() {}
 };
 
 class Effect {

@@ -8,9 +8,15 @@ Chip::Chip() : block(DefaultChipParams()) {
   for (int i = 0; i < kChipVoices; ++i) {
     auto* voice = new ChipVoice(&block);
     voice->ShareVibratoBatches(&vibratoBatches_);
+    voice->HoldOutputIn(&heldOutput_);
     voices[i] = voice;
   }
   voiceCount = kChipVoices;
+}
+
+void Chip::VoicesRendered() {
+  FinishHeldOutput(heldOutput_);
+  heldOutput_.collecting = false;
 }
 
 ParamBlockView Chip::Params() {

@@ -24,8 +24,13 @@ class Chip final : public Instrument {
   ChipParams block;
   std::int32_t storedParamBytes = kChipParamBytes;  // 3316, or 3312 from an older file
 
+ protected:
+  void VoicesRendering() override { heldOutput_.collecting = true; }
+  void VoicesRendered() override;
+
  private:
   VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
+  ChipHeldOutput heldOutput_;        // a chunk of output a voice holds back for the next voice's
 };
 
 }  // namespace zek

@@ -66,7 +66,7 @@ void ChipVoice::SlideTo(int newNote, int frames) {
 namespace {
 
 // Frames the voice renders in one go.
-constexpr int kChunkFrames = 128;
+constexpr int kChunkFrames = kChipChunkFrames;
 
 // What the knobs give the clocks, the pitch pass and the state pass for a block.
 struct ChipBlockKnobs : ChipStyleBlockKnobs {
@@ -258,10 +258,63 @@ inline __m128 SafeSamples(__m128 v) {
   return _mm_and_ps(_mm_cmpord_ps(v, v), limited);
 }
 
+// The end of a chunk's output, after crush and smoothing: out[i] += o[i] x velocity, four
+// frames at a time in SSE2 lanes.
+void AddChunk(ChipVoice& v, const float* o, bool smoothOn, int count, float* out) {
+  if (!smoothOn && count > 0) {
+    v.smoother.pos = o[count - 1];  // off, it only keeps the last output
+    v.smoother.vel = 0.0f;
+  }
+  const __m128 gains = _mm_set1_ps(v.velocity);
+  int f = 0;
+  for (; f + 4 <= count; f += 4) {
+    _mm_storeu_ps(out + f, _mm_add_ps(_mm_loadu_ps(out + f), _mm_mul_ps(_mm_loadu_ps(o + f), gains)));
+  }
+  for (; f < count; ++f) out[f] += o[f] * v.velocity;
+}
+
+// A chunk's crush and smoothing (at least one on), then its add.
+void FinishChunk(ChipVoice& v, float* o, const float* clocks, const bool* gates, bool crushOn, bool smoothOn,
+                 int count, float* out) {
+  if (crushOn) {
+    smoothOn ? CrushFrames<true>(v.crusher, v.smoother, clocks, gates, count, o)
+             : CrushFrames<false>(v.crusher, v.smoother, clocks, gates, count, o);
+  } else {
+    SmoothFrames(v.smoother, o, count);
+  }
+  AddChunk(v, o, smoothOn, count, out);
+}
+
+// Two voices' chunks under the same options: their crush and smoothing side by side, then the
+// first one's add and the second one's.
+void FinishChunkPair(ChipHeldOutput& first, ChipVoice& v, float* o, const float* clocks, const bool* gates,
+                     int count, float* out) {
+  ChipVoice& u = *first.voice;
+  if (first.crushOn) {
+    if (first.smoothOn) {
+      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.gates, first.values);
+      CrushRun<true> b(v.crusher, v.smoother, clocks, gates, o);
+      RunSideBySide(a, first.count, b, count);
+    } else {
+      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.gates, first.values);
+      CrushRun<false> b(v.crusher, v.smoother, clocks, gates, o);
+      RunSideBySide(a, first.count, b, count);
+    }
+  } else {
+    SmoothRun a(u.smoother, first.values);
+    SmoothRun b(v.smoother, o);
+    RunSideBySide(a, first.count, b, count);
+  }
+  AddChunk(u, first.values, first.smoothOn, first.count, first.out);
+  AddChunk(v, o, first.smoothOn, count, out);
+}
+
 // The voice's output of a chunk: out[i] += (smoothed) SafeSample(value) x velocity, the value
 // being 0 where the gate is closed, else the read (wave value x level x envelope level) or,
 // with crush on, the crusher's level. The steps that do not carry state from frame to frame
-// go four frames at a time in SSE2 lanes, each doing its frame's scalar operations.
+// go four frames at a time in SSE2 lanes, each doing its frame's scalar operations. With crush
+// or smoothing on, while the instrument renders its voices, a chunk waits for the next voice's
+// (ChipHeldOutput).
 void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const bool* gates, const float* periods,
               float level, bool crushOn, bool smoothOn, int count, float* out) {
   float o[kChunkFrames];
@@ -284,28 +337,48 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
     const float read = values[f] * level * envLevels[f];
     o[f] = crushOn ? read : SafeSample(gates[f] ? read : 0.0f);
   }
+  float clocks[kChunkFrames];
   if (crushOn) {
-    float clocks[kChunkFrames];
     const __m128 clock = _mm_set1_ps(kCrushClock);
     for (f = 0; f + 4 <= count; f += 4) _mm_storeu_ps(clocks + f, _mm_div_ps(clock, _mm_loadu_ps(periods + f)));
     for (; f < count; ++f) clocks[f] = kCrushClock / periods[f];
-    smoothOn ? CrushFrames<true>(v.crusher, v.smoother, clocks, gates, count, o)
-             : CrushFrames<false>(v.crusher, v.smoother, clocks, gates, count, o);
-  } else if (smoothOn) {
-    SmoothFrames(v.smoother, o, count);
   }
-  if (!smoothOn && count > 0) {
-    v.smoother.pos = o[count - 1];  // off, it only keeps the last output
-    v.smoother.vel = 0.0f;
+  ChipHeldOutput* held = v.heldOutput();
+  if (held != nullptr && held->voice != nullptr &&
+      (held->voice == &v || held->crushOn != crushOn || held->smoothOn != smoothOn || !held->collecting)) {
+    FinishHeldOutput(*held);  // a chunk that cannot pair with this one goes first
   }
-  const __m128 gains = _mm_set1_ps(v.velocity);
-  for (f = 0; f + 4 <= count; f += 4) {
-    _mm_storeu_ps(out + f, _mm_add_ps(_mm_loadu_ps(out + f), _mm_mul_ps(_mm_loadu_ps(o + f), gains)));
+  if (!crushOn && !smoothOn) {
+    AddChunk(v, o, false, count, out);
+    return;
   }
-  for (; f < count; ++f) out[f] += o[f] * v.velocity;
+  if (held == nullptr || !held->collecting) {
+    FinishChunk(v, o, clocks, gates, crushOn, smoothOn, count, out);
+    return;
+  }
+  if (held->voice == nullptr) {
+    held->voice = &v;
+    held->out = out;
+    held->count = count;
+    held->crushOn = crushOn;
+    held->smoothOn = smoothOn;
+    std::copy_n(o, count, held->values);
+    if (crushOn) std::copy_n(clocks, count, held->clocks);
+    std::copy_n(gates, count, held->gates);
+    return;
+  }
+  FinishChunkPair(*held, v, o, clocks, gates, count, out);
+  held->voice = nullptr;
 }
 
 }  // namespace
+
+void FinishHeldOutput(ChipHeldOutput& held) {
+  if (held.voice == nullptr) return;
+  ChipVoice& v = *held.voice;
+  held.voice = nullptr;
+  FinishChunk(v, held.values, held.clocks, held.gates, held.crushOn, held.smoothOn, held.count, held.out);
+}
 
 int ChipVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;

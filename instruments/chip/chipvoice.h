@@ -35,6 +35,29 @@ struct ChipRules {
   static constexpr float kSafePeriodMax = 100000.0f;
 };
 
+// Frames a voice renders in one go.
+constexpr int kChipChunkFrames = 128;
+
+class ChipVoice;
+
+// One chunk's output that a voice with crush or smoothing on holds back while its instrument
+// renders its voices, until the next voice brings one: the two chunks' crush and smoothing then
+// run side by side, and their outputs are added in the voices' order. Owned by the instrument.
+struct ChipHeldOutput {
+  bool collecting = false;     // the instrument is rendering its voices: a chunk may be held
+  ChipVoice* voice = nullptr;  // the voice whose chunk is held; none when null
+  float* out = nullptr;        // where its output goes
+  int count = 0;               // frames
+  bool crushOn = false;
+  bool smoothOn = false;
+  float values[kChipChunkFrames];   // the frames' values before crush and smoothing
+  float clocks[kChipChunkFrames];   // the crusher's clock per frame
+  bool gates[kChipChunkFrames];
+};
+
+// Runs and adds the held chunk, if any.
+void FinishHeldOutput(ChipHeldOutput& held);
+
 class ChipVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<ChipRules> {
  public:
   explicit ChipVoice(ChipParams* block);
@@ -54,8 +77,14 @@ class ChipVoice final : public Voice, public ChipStyleTone, public ChipStyleCore
   Tail tail;                    // frames of silence counted toward the voice's stop
   bool ending = false;          // the release envelope has finished
 
+  // Chunks are held in `held` (null: never) from now on. Main thread, at the voice's
+  // construction.
+  void HoldOutputIn(ChipHeldOutput* held) { held_ = held; }
+  ChipHeldOutput* heldOutput() const { return held_; }
+
  private:
   ChipParams& block_;
+  ChipHeldOutput* held_ = nullptr;
 };
 
 }  // namespace zek

@@ -324,6 +324,64 @@ TEST_F(ChipRender, ThePhaseStaysInsideOneCycleAtPeriodsBelowOneFrame) {
 
 // The display's read position is that of the block's last read, so it does not depend on how
 // the frames were cut into blocks, also when a rest leaves the block's last frames unread.
+// With crush or smoothing on, voices of one instrument run those steps two at a time: every
+// voice must still give its own samples, and the instrument their sum in voice order, whatever
+// their number, their lengths within a block (a voice that stops in it) and the block size.
+// Reference: each voice alone in an instrument of its own, the blocks summed in voice order.
+TEST(ChipVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
+  BuildNoteTables();
+  framesPer1600Ticks = 3445;
+  struct Options {
+    const char* name;
+    std::uint8_t crush;
+    std::uint8_t smooth;
+  };
+  struct Note {
+    int note;
+    float velocity;
+    std::int32_t length;  // ticks; the shortest ones end and stop their voices within a block
+  };
+  const Note notes[] = {{40, 1.0f, 40}, {52, 0.7f, -1}, {47, 0.9f, 30}, {64, 0.5f, -1}, {35, 0.8f, 55}};
+  const int blockSizes[] = {128, 256, 100};
+  for (const Options options : {Options{"crush and smooth", 1, 1}, Options{"crush", 1, 0}, Options{"smooth", 0, 1}}) {
+    for (const int voices : {1, 2, 3, 5}) {
+      for (const int block : blockSizes) {
+        const auto setUp = [&](Chip& c) {
+          c.block.crush = options.crush;
+          c.block.smooth = options.smooth;
+          c.block.releaseSpeed = 0.9f;
+          c.block.vibDepth = 0.3f;
+        };
+        Chip together;
+        setUp(together);
+        std::vector<Chip> alone(static_cast<std::size_t>(voices));
+        for (int v = 0; v < voices; ++v) {
+          setUp(alone[static_cast<std::size_t>(v)]);
+          together.NoteOn(notes[v].note, notes[v].velocity, notes[v].length, 0, -1);
+          alone[static_cast<std::size_t>(v)].NoteOn(notes[v].note, notes[v].velocity, notes[v].length, 0, -1);
+        }
+        for (int done = 0; done < 40 * 128; done += block) {
+          const AudioBlock mixed = together.Render(block);
+          std::vector<float> sum(static_cast<std::size_t>(block), 0.0f);
+          bool any = false;
+          for (Chip& c : alone) {
+            const AudioBlock one = c.Render(block);
+            if (one.frames == 0) continue;
+            any = true;
+            for (int i = 0; i < block; ++i) sum[static_cast<std::size_t>(i)] += one.left[i];
+          }
+          ASSERT_EQ(mixed.frames != 0, any) << options.name << ", " << voices << " voices, frame " << done;
+          if (!any) continue;
+          for (int i = 0; i < block; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(mixed.left[i]), std::bit_cast<std::uint32_t>(sum[static_cast<std::size_t>(i)]))
+                << options.name << ", " << voices << " voices, blocks of " << block << ", frame " << done + i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ChipDisplay, ReadPositionIsThatOfTheLastReadWhateverTheBlockSize) {
   auto shown = [](int block, int frames) {
     Chip c;
