@@ -9,5 +9,7 @@ endif()
 # leaks are suppressed (tools/lsan.supp), ours never. The stacks of allocations are unwound in
 # full (slower than by frame pointers), since a leak that a system library makes while it is
 # loaded, and which it keeps in a library unloaded before exit, is only known by the loader's
-# and ALSA's frames further up.
-set(ZEK_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:fast_unwind_on_malloc=0")
+# and ALSA's frames further up. The tally of suppressed leaks stays unprinted: tests read what
+# the player writes to stderr.
+set(ZEK_LSAN_OPTIONS
+    "suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0")
