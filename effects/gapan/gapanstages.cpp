@@ -51,6 +51,22 @@ inline float FilterFrame(float x, const LowPassCoefficients& c, LowPassState& s)
   return SmallValueRule(x + (s.filterPos - x) * c.wet);
 }
 
+// The high-pass and then the low-pass as one filter, so that the two stages' chains share a
+// frame loop. Its fixed point is the two stages' together, and a twin pair is one for both.
+struct HighLowSettings {
+  float k;
+  LowPassCoefficients c;
+};
+struct HighLowState {
+  HighPassState high;
+  LowPassState low;
+};
+static_assert(sizeof(HighLowState) == sizeof(HighPassState) + sizeof(LowPassState), "compared bytewise");
+
+inline float FilterFrame(float x, const HighLowSettings& s, HighLowState& state) {
+  return FilterFrame(FilterFrame(x, s.k, state.high), s.c, state.low);
+}
+
 // Both filters check for a fixed point first: a block whose samples all have the same bits, fed
 // to a state that its first frame leaves bitwise as it was, repeats that first frame's
 // arithmetic on the same operands at every frame, so every output has the first one's bits.
@@ -145,49 +161,13 @@ void LowPassPair(float* left, float* right, std::int32_t frames, const LowPassCo
 
 void HighLowPassPair(float* left, float* right, std::int32_t frames, float k, const LowPassCoefficients& c,
                      HighPassState (&highStates)[2], LowPassState (&lowStates)[2]) {
-  // Blocks whose filters may rest (a channel of one value: silence, an echo tail at rest) take
-  // the two stages one after the other, each with its shortcuts.
-  const auto oneByOne = [&] {
-    HighPassPair(left, right, frames, k, highStates[0], highStates[1]);
-    LowPassPair(left, right, frames, c, lowStates[0], lowStates[1]);
-  };
-  if (frames <= 0 || AllSameBits(left, frames)) {
-    oneByOne();
-    return;
-  }
-  // Each frame goes through the high-pass and then the low-pass as the two stages would take it;
-  // the stages' chains of dependent operations overlap in one loop.
-  const auto filterChannel = [&](float* samples, HighPassState& high, LowPassState& low) {
-    HighPassState h = high;
-    LowPassState l = low;
-    for (std::int32_t i = 0; i < frames; ++i) samples[i] = FilterFrame(FilterFrame(samples[i], k, h), c, l);
-    high = h;
-    low = l;
-  };
-  if (SameChannels(left, right, frames, highStates[0], highStates[1]) &&
-      std::memcmp(&lowStates[0], &lowStates[1], sizeof(LowPassState)) == 0) {
-    filterChannel(left, highStates[0], lowStates[0]);
-    std::copy_n(left, frames, right);
-    highStates[1] = highStates[0];
-    lowStates[1] = lowStates[0];
-    return;
-  }
-  if (AllSameBits(right, frames)) {
-    oneByOne();
-    return;
-  }
-  HighPassState hl = highStates[0];
-  HighPassState hr = highStates[1];
-  LowPassState ll = lowStates[0];
-  LowPassState lr = lowStates[1];
-  for (std::int32_t i = 0; i < frames; ++i) {
-    left[i] = FilterFrame(FilterFrame(left[i], k, hl), c, ll);
-    right[i] = FilterFrame(FilterFrame(right[i], k, hr), c, lr);
-  }
-  highStates[0] = hl;
-  highStates[1] = hr;
-  lowStates[0] = ll;
-  lowStates[1] = lr;
+  HighLowState leftState{highStates[0], lowStates[0]};
+  HighLowState rightState{highStates[1], lowStates[1]};
+  FilterPair(left, right, frames, HighLowSettings{k, c}, leftState, rightState);
+  highStates[0] = leftState.high;
+  lowStates[0] = leftState.low;
+  highStates[1] = rightState.high;
+  lowStates[1] = rightState.low;
 }
 
 DriveShape ToDriveShape(std::int32_t driveMode) {
