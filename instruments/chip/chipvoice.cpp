@@ -345,7 +345,7 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
   }
   ChipHeldOutput* held = v.heldOutput();
   if (held != nullptr && held->voice != nullptr &&
-      (held->voice == &v || held->crushOn != crushOn || held->smoothOn != smoothOn || !held->collecting)) {
+      (held->voice == &v || held->crushOn != crushOn || held->smoothOn != smoothOn)) {
     FinishHeldOutput(*held);  // a chunk that cannot pair with this one goes first
   }
   if (!crushOn && !smoothOn) {

@@ -14,13 +14,6 @@
 
 namespace zek {
 
-// values[i] = s.Next(values[i], true) for i < count, in place.
-inline void SmoothFrames(Smoother& s, float* values, int count) {
-  Smoother local = s;  // kept in registers: the stores to `values` cannot change it
-  for (int i = 0; i < count; ++i) values[i] = local.Next(values[i], true);
-  s = local;
-}
-
 namespace outputframes {
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
@@ -91,7 +84,7 @@ void CrushFrames(DeltaCrusher& c, Smoother& s, const float* clocks, const bool* 
   run.Finish();
 }
 
-// SmoothFrames one frame at a time, for two voices side by side (RunSideBySide).
+// Frame(i): values[i] = s.Next(values[i], true), in place; Finish leaves s as the frames did.
 class SmoothRun {
  public:
   SmoothRun(Smoother& s, float* values) : smoother_(s), values_(values), smooth_(s) {}
@@ -103,6 +96,13 @@ class SmoothRun {
   float* values_;
   Smoother smooth_;  // a local copy, so that the stores to `values` cannot be taken to change it
 };
+
+// SmoothRun over frames 0..count-1.
+inline void SmoothFrames(Smoother& s, float* values, int count) {
+  SmoothRun run(s, values);
+  for (int i = 0; i < count; ++i) run.Frame(i);
+  run.Finish();
+}
 
 // Two runs of frames that share nothing (two voices' output options), `countA` and `countB`
 // frames, one frame of each after the other: their chains of state, each a few dependent
