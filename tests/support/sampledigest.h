@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace zek {
@@ -35,6 +36,25 @@ void RenderOddBlocks(Instrument& instrument, int frames, std::vector<float>& out
     for (int i = 0; i < n; ++i) out.push_back(block.frames > 0 ? block.left[i] : 0.0f);
     done += n;
   }
+}
+
+// The course the voice types' digest tests play, appending what it renders to `out`: the
+// `opening` notes at velocity 0.8, rendered for 6000 frames; a note of 400 ticks that slides to 72
+// over 300, for 3000; a release of every held note, for `releaseFrames` (long enough for it to run
+// out and stop the voices); then the `closing` notes at `closingVelocity` on voices that have
+// stopped, for 3000.
+template <typename Instrument, typename Params>
+void PlayDigestCourse(Instrument& instrument, std::initializer_list<int> opening, int releaseFrames,
+                      std::initializer_list<int> closing, float closingVelocity, std::vector<float>& out,
+                      void (*beforeBlock)(Params&)) {
+  for (const int note : opening) instrument.NoteOn(note, 0.8f, -1, 0, -1);
+  RenderOddBlocks(instrument, 6000, out, beforeBlock);
+  instrument.NoteOn(60, 0.9f, 400, 72, 300);
+  RenderOddBlocks(instrument, 3000, out, beforeBlock);
+  instrument.ReleaseAll(false);
+  RenderOddBlocks(instrument, releaseFrames, out, beforeBlock);
+  for (const int note : closing) instrument.NoteOn(note, closingVelocity, -1, 0, -1);
+  RenderOddBlocks(instrument, 3000, out, beforeBlock);
 }
 
 }  // namespace zek

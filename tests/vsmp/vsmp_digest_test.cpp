@@ -165,14 +165,7 @@ TEST(VsmpDigest, EveryPathOfTheRenderKeepsItsSamples) {
     std::vector<float> out;
     // Notes below, at and far above the root; a slide; a release that runs out and the tail that
     // stops the voices; notes again on voices that have stopped.
-    for (const int note : {36, 48, 55, 67, 84}) vsmp.NoteOn(note, 0.8f, -1, 0, -1);
-    RenderOddBlocks(vsmp, 6000, out, c.beforeBlock);
-    vsmp.NoteOn(60, 0.9f, 400, 72, 300);
-    RenderOddBlocks(vsmp, 3000, out, c.beforeBlock);
-    vsmp.ReleaseAll(false);
-    RenderOddBlocks(vsmp, 4000, out, c.beforeBlock);
-    for (const int note : {43, 79}) vsmp.NoteOn(note, 0.6f, -1, 0, -1);
-    RenderOddBlocks(vsmp, 3000, out, c.beforeBlock);
+    PlayDigestCourse(vsmp, {36, 48, 55, 67, 84}, 4000, {43, 79}, 0.6f, out, c.beforeBlock);
     EXPECT_EQ(SampleDigest(out), c.digest) << c.name;
   }
 }

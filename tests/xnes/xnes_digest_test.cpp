@@ -121,14 +121,7 @@ TEST(XnesDigest, EveryPathOfTheChannelsCourseKeepsItsSamples) {
     std::vector<float> out;
     // Notes from low to high; a slide; a release that runs out and stops the voices; notes
     // again on voices that have stopped.
-    for (const int note : {24, 45, 57, 69, 96}) xnes.NoteOn(note, 0.8f, -1, 0, -1);
-    RenderOddBlocks(xnes, 6000, out, c.beforeBlock);
-    xnes.NoteOn(60, 0.9f, 400, 72, 300);
-    RenderOddBlocks(xnes, 3000, out, c.beforeBlock);
-    xnes.ReleaseAll(false);
-    RenderOddBlocks(xnes, 6000, out, c.beforeBlock);
-    for (const int note : {40, 52}) xnes.NoteOn(note, 0.7f, -1, 0, -1);
-    RenderOddBlocks(xnes, 3000, out, c.beforeBlock);
+    PlayDigestCourse(xnes, {24, 45, 57, 69, 96}, 6000, {40, 52}, 0.7f, out, c.beforeBlock);
     EXPECT_EQ(SampleDigest(out), c.digest) << c.name;
   }
 }
