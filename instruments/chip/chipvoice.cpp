@@ -251,13 +251,6 @@ int RunState(ChipVoice& v, ChipParams& p, const ChipBlockKnobs& k, const ChipPit
   return endFrame;
 }
 
-// SafeSample of four values: the limits kept (max and min return their second operand for
-// NaN), NaN to 0.
-inline __m128 SafeSamples(__m128 v) {
-  const __m128 limited = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kVoiceSampleLimit)), _mm_set1_ps(kVoiceSampleLimit));
-  return _mm_and_ps(_mm_cmpord_ps(v, v), limited);
-}
-
 // The end of a chunk's output, after crush and smoothing: out[i] += o[i] x velocity, four
 // frames at a time in SSE2 lanes.
 void AddChunk(ChipVoice& v, const float* o, bool smoothOn, int count, float* out) {

@@ -14,6 +14,13 @@
 
 namespace zek {
 
+// SafeSample of four values: the limits kept (max and min return their second operand for
+// NaN), NaN to 0.
+inline __m128 SafeSamples(__m128 v) {
+  const __m128 limited = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kVoiceSampleLimit)), _mm_set1_ps(kVoiceSampleLimit));
+  return _mm_and_ps(_mm_cmpord_ps(v, v), limited);
+}
+
 namespace outputframes {
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
   return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));

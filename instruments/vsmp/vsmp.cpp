@@ -12,9 +12,15 @@ Vsmp::Vsmp() : block(DefaultVsmpParams()) {
   for (int i = 0; i < kVsmpVoices; ++i) {
     auto* voice = new VsmpVoice(&block, &sample_);
     voice->ShareVibratoBatches(&vibratoBatches_);
+    voice->HoldOutputIn(&heldOutput_);
     voices[i] = voice;
   }
   voiceCount = kVsmpVoices;
+}
+
+void Vsmp::VoicesRendered() {
+  FinishHeldOutput(heldOutput_);
+  heldOutput_.collecting = false;
 }
 
 void Vsmp::SetSample(const float* values, std::int32_t frames) {

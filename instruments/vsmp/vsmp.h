@@ -33,10 +33,15 @@ class Vsmp final : public Instrument {
 
   VsmpParams block;
 
+ protected:
+  void VoicesRendering() override { heldOutput_.collecting = true; }
+  void VoicesRendered() override;
+
  private:
   std::vector<float> sampleData_;  // the live sample; block.dataRef is only the stored address
   VsmpSample sample_;
   VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
+  VsmpHeldOutput heldOutput_;        // a stretch of output a voice holds back for the next voice's
 };
 
 }  // namespace zek

@@ -9,6 +9,7 @@
 #include "base/notetable.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/outputframes.h"
 #include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
@@ -19,7 +20,7 @@ namespace zek {
 namespace {
 
 // Frames a stretch of the render covers at most.
-constexpr int kStretchFrames = 128;
+constexpr int kStretchFrames = kVsmpStretchFrames;
 
 // What the knobs give the voice's clocks, pitch and envelope for a block.
 struct VsmpBlockRules : ChipStyleBlockKnobs {
@@ -241,87 +242,85 @@ void CrushClocks(const float* periods, int count, float* out) {
   for (; k < count; ++k) out[k] = kCrushClock / periods[k];
 }
 
-// rises[k] for k < count: the highest crush level (an integer) that steps up toward the target
-// values[k] x envLevels[k] x level, four frames per SSE2 vector. The modulator steps up when
-// target > level / 16, which for the levels it holds (-16..31) is level < 16 x target (16 x
-// target is exact) and so level <= ceil(16 x target) - 1; a target of NaN lets no level step up.
-// Worked out ahead, the test leaves the chain from one frame's level to the next.
-void CrushRises(const float* values, const float* envLevels, float level, int count, std::int32_t* rises) {
+// The targets of a stretch's crush or smoothing and where its frames are open (the gate open
+// and `audible`): the read, values[k] x envLevels[k] x level; with crush off, SafeSample of it
+// where open, else of 0, which the smoother follows.
+void ShapedTargets(const float* values, const VsmpStretchFrames& f, bool audible, float level, bool crushOn,
+                   int count, float* targets, bool* open) {
+  if (audible) {
+    std::copy_n(f.gates, count, open);
+  } else {
+    std::fill_n(open, count, false);
+  }
+  // Four frames at a time in SSE2 lanes, each doing its frame's scalar operations.
   const __m128 levels = _mm_set1_ps(level);
-  const __m128 sixteen = _mm_set1_ps(16.0f);
-  const __m128 lo = _mm_set1_ps(-64.0f);
-  const __m128 hi = _mm_set1_ps(64.0f);
-  const __m128i none = _mm_set1_epi32(-65);
   int k = 0;
   for (; k + 4 <= count; k += 4) {
-    const __m128 target = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), _mm_loadu_ps(envLevels + k)), levels);
-    const __m128 scaled = _mm_mul_ps(target, sixteen);
-    const __m128 within = _mm_min_ps(_mm_max_ps(scaled, lo), hi);  // NaN comes out 64; masked below
-    const __m128i whole = _mm_cvttps_epi32(within);
-    // ceil - 1: the whole part, less 1 unless the fraction above it is positive.
-    const __m128i fractionUp = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), within));
-    const __m128i rise = _mm_sub_epi32(_mm_add_epi32(whole, _mm_set1_epi32(-1)), fractionUp);
-    const __m128i isNaN = _mm_castps_si128(_mm_cmpunord_ps(scaled, scaled));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(rises + k),
-                     _mm_or_si128(_mm_and_si128(isNaN, none), _mm_andnot_si128(isNaN, rise)));
-  }
-  for (; k < count; ++k) {
-    const float scaled = values[k] * envLevels[k] * level * 16.0f;
-    if (scaled != scaled) {
-      rises[k] = -65;
+    const __m128 read = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), _mm_loadu_ps(f.envLevels + k)), levels);
+    if (crushOn) {
+      _mm_storeu_ps(targets + k, read);
       continue;
     }
-    const float within = scaled < -64.0f ? -64.0f : (scaled > 64.0f ? 64.0f : scaled);
-    const auto whole = static_cast<std::int32_t>(within);
-    rises[k] = whole - 1 + (static_cast<float>(whole) < within ? 1 : 0);
+    const __m128 isOpen = _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_setr_epi32(open[k], open[k + 1], open[k + 2], open[k + 3]), _mm_setzero_si128()));
+    _mm_storeu_ps(targets + k, SafeSamples(_mm_and_ps(isOpen, read)));  // +0 where closed
+  }
+  for (; k < count; ++k) {
+    const float read = values[k] * f.envLevels[k] * level;
+    targets[k] = crushOn ? read : SafeSample(open[k] ? read : 0.0f);
   }
 }
 
-// out[k] += the frame's output for k < count through the crush and smoothing options (at least
-// one on), as DeltaCrusher::Next and Smoother::Next give it: o = values[k] x envLevels[k] x level
-// where gates[k] and `audible` (else 0), crushed with the modulator clock clocks[k], made safe,
-// smoothed, times `gain`. The modulator's phase stays in a vector register, and a tick takes its
-// two subtractions as one: for a phase p of 1 or more below 2^23, p - 1 is exact and its fraction
-// is p's, so (p - 1) less its floor equals p less its whole part, exactly, which cvttps2dq and
-// cvtdq2ps give without a call. Larger phases (not reached: the clock stays below 2^15) go the
-// long way.
-template <bool kCrush, bool kSmooth>
-void AddShapedOutput(const float* values, const VsmpStretchFrames& f, const float* clocks, bool audible, float level,
-                     float gain, int count, DeltaCrusher& crusher, Smoother& smoother, float* out) {
-  const __m128 one = _mm_set_ss(1.0f);
-  const __m128 wholeLimit = _mm_set_ss(8388608.0f);
-  __m128 phase = _mm_set_ss(crusher.phase);
-  std::int32_t crushLevel = crusher.level;
-  Smoother smooth = smoother;
-  std::int32_t rises[kStretchFrames];
-  if constexpr (kCrush) CrushRises(values, f.envLevels, level, count, rises);
-  for (int k = 0; k < count; ++k) {
-    float o = 0.0f;
-    if (f.gates[k] && audible) {
-      if constexpr (kCrush) {
-        phase = _mm_add_ss(phase, _mm_load_ss(clocks + k));
-        if (_mm_comige_ss(phase, one)) {
-          if (_mm_comilt_ss(phase, wholeLimit)) {
-            phase = _mm_sub_ss(phase, _mm_cvtepi32_ps(_mm_cvttps_epi32(phase)));
-          } else {
-            float p = _mm_cvtss_f32(phase) - 1.0f;
-            if (p >= 1.0f) p -= std::floor(p);
-            phase = _mm_set_ss(p);
-          }
-          crushLevel += crushLevel <= rises[k] ? 1 : -1;
-          if (crushLevel < -16) crushLevel = -16;
-          if (crushLevel > 15) crushLevel = 15;
-        }
-        o = static_cast<float>(crushLevel) / 16.0f;
-      } else {
-        o = values[k] * f.envLevels[k] * level;
-      }
-    }
-    out[k] += smooth.Next(SafeSample(o), kSmooth) * gain;
+// out[k] += values[k] x gain for k < count: a stretch's output after its crush and smoothing;
+// with smoothing off the smoother only keeps the last value.
+void AddShaped(const float* values, bool smoothOn, Smoother& smoother, float gain, int count, float* out) {
+  if (!smoothOn && count > 0) {
+    smoother.pos = values[count - 1];
+    smoother.vel = 0.0f;
   }
-  crusher.phase = _mm_cvtss_f32(phase);
-  crusher.level = crushLevel;
-  smoother = smooth;
+  const __m128 gains = _mm_set1_ps(gain);
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(_mm_loadu_ps(values + k), gains)));
+  }
+  for (; k < count; ++k) out[k] += values[k] * gain;
+}
+
+// A stretch's crush and smoothing (at least one on) from its targets, in place, then its add:
+// each frame as DeltaCrusher::Next and Smoother::Next give it.
+void FinishShaped(DeltaCrusher& crusher, Smoother& smoother, float* targets, const float* clocks, const bool* open,
+                  bool crushOn, bool smoothOn, float gain, int count, float* out) {
+  if (crushOn) {
+    smoothOn ? CrushFrames<true>(crusher, smoother, clocks, open, count, targets)
+             : CrushFrames<false>(crusher, smoother, clocks, open, count, targets);
+  } else {
+    SmoothFrames(smoother, targets, count);
+  }
+  AddShaped(targets, smoothOn, smoother, gain, count, out);
+}
+
+// The held stretch and a voice's stretch under the same options: their crush and smoothing
+// side by side, then the held one's add and the other's.
+void FinishShapedPair(VsmpHeldOutput& first, DeltaCrusher& crusher, Smoother& smoother, float* targets,
+                      const float* clocks, const bool* open, float gain, int count, float* out) {
+  VsmpVoice& u = *first.voice;
+  if (first.crushOn) {
+    if (first.smoothOn) {
+      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.targets);
+      CrushRun<true> b(crusher, smoother, clocks, open, targets);
+      RunSideBySide(a, first.count, b, count);
+    } else {
+      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.targets);
+      CrushRun<false> b(crusher, smoother, clocks, open, targets);
+      RunSideBySide(a, first.count, b, count);
+    }
+  } else {
+    SmoothRun a(u.smoother, first.targets);
+    SmoothRun b(smoother, targets);
+    RunSideBySide(a, first.count, b, count);
+  }
+  AddShaped(first.targets, first.smoothOn, u.smoother, u.velocity, first.count, first.out);
+  AddShaped(targets, first.smoothOn, smoother, gain, count, out);
 }
 
 // out[k] += SafeSample(o) x gain for k < count, o = values[k] x envLevels[k] x level where
@@ -333,19 +332,13 @@ float AddPlainOutput(const float* values, const VsmpStretchFrames& f, bool audib
   const __m128 audibleMask = _mm_castsi128_ps(_mm_set1_epi32(audible ? -1 : 0));
   const __m128 levels = _mm_set1_ps(level);
   const __m128 gains = _mm_set1_ps(gain);
-  const __m128 hi = _mm_set1_ps(kVoiceSampleLimit);
-  const __m128 lo = _mm_set1_ps(-kVoiceSampleLimit);
   float last = 0.0f;
   int k = 0;
   for (; k + 4 <= count; k += 4) {
     const __m128 open = _mm_and_ps(audibleMask, _mm_castsi128_ps(_mm_cmpgt_epi32(
         _mm_setr_epi32(f.gates[k], f.gates[k + 1], f.gates[k + 2], f.gates[k + 3]), _mm_setzero_si128())));
     const __m128 o = _mm_and_ps(open, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(values + k), _mm_loadu_ps(f.envLevels + k)), levels));
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, lo), _mm_cmple_ps(o, hi));
-    const __m128 below = _mm_cmplt_ps(o, lo);
-    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(o, hi));
-    const __m128 outside = _mm_or_ps(_mm_and_ps(below, lo), _mm_and_ps(above, hi));  // NaN: neither, 0
-    const __m128 safe = _mm_or_ps(_mm_and_ps(inside, o), _mm_andnot_ps(inside, outside));
+    const __m128 safe = SafeSamples(o);
     _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(safe, gains)));
     last = _mm_cvtss_f32(_mm_shuffle_ps(safe, safe, _MM_SHUFFLE(3, 3, 3, 3)));
   }
@@ -366,6 +359,14 @@ float NotePeriod(const VsmpParams& p, std::int32_t note) {
 }
 
 }  // namespace
+
+void FinishHeldOutput(VsmpHeldOutput& held) {
+  if (held.voice == nullptr) return;
+  VsmpVoice& v = *held.voice;
+  held.voice = nullptr;
+  FinishShaped(v.crusher, v.smoother, held.targets, held.clocks, held.open, held.crushOn, held.smoothOn, v.velocity,
+               held.count, held.out);
+}
 
 VsmpVoice::VsmpVoice(VsmpParams* block, const VsmpSample* sample) : block_(*block), sample_(*sample) {
   params = block;
@@ -424,6 +425,13 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   double periodFactor = motion.driftPerFrame;  // gathers this block's vibrato
   float* left = buffers.left;
   const VsmpKernelSet& reads = VsmpKernels();
+
+  // Another voice's stretch held back goes into the output before anything of this voice's,
+  // except where the two pair; this voice's own, should one be held, before its state is taken.
+  auto settleHeld = [this] {
+    if (held_ != nullptr && held_->voice != nullptr) FinishHeldOutput(*held_);
+  };
+  if (held_ != nullptr && held_->voice == this) settleHeld();
 
   // Local copies of the voice's state, so that the stores to `left` cannot be taken to change
   // it: the frame loop keeps it in registers instead of reloading and storing it every frame.
@@ -520,6 +528,8 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
   float spanTo[kStretchFrames];
   float values[kStretchFrames];
   float clocks[kStretchFrames];
+  float targets[kStretchFrames];
+  bool open[kStretchFrames];
   // Where the position never touches the gate or the release (a loop that repeats or plays
   // on), the stretch pass moves it along with the pitch and the envelope.
   const bool positionApart = loop.atEnd != LoopEnd::kStops;
@@ -534,6 +544,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       const float v = ReadLoopSpan(t.prevFraction, t.fraction, data, sampleFrames, loop);
       closesAtCrossing(v);
       value = v;
+      settleHeld();
       left[i] += output(v, e, t.gate, kCrushClock / t.pitchPeriod);
       ++i;
       continue;
@@ -575,14 +586,36 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
     if (closesAtCrossing(values[count - 1])) f.gates[count - 1] = false;
     value = values[count - 1];
     if (!crushOn && !smoothOn) {
+      settleHeld();
       smooth.pos = AddPlainOutput(values, f, audible, level, gain, count, left + i);
       smooth.vel = 0.0f;
-    } else if (crushOn) {
-      CrushClocks(f.periods, count, clocks);
-      smoothOn ? AddShapedOutput<true, true>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i)
-               : AddShapedOutput<true, false>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i);
     } else {
-      AddShapedOutput<false, true>(values, f, clocks, audible, level, gain, count, crush, smooth, left + i);
+      // Only the block's last stretch may be held or pair with the one held: after it, nothing
+      // of this render takes the crusher or the smoother.
+      VsmpHeldOutput* held = held_;
+      const bool pairs = held != nullptr && held->collecting && i + count == frames;
+      if (held != nullptr && held->voice != nullptr && (!pairs || held->crushOn != crushOn || held->smoothOn != smoothOn)) {
+        FinishHeldOutput(*held);
+      }
+      if (pairs && held->voice == nullptr) {
+        // Held with the state it starts from, which the render leaves in the voice.
+        if (crushOn) CrushClocks(f.periods, count, held->clocks);
+        ShapedTargets(values, f, audible, level, crushOn, count, held->targets, held->open);
+        held->voice = this;
+        held->out = left + i;
+        held->count = count;
+        held->crushOn = crushOn;
+        held->smoothOn = smoothOn;
+      } else {
+        if (crushOn) CrushClocks(f.periods, count, clocks);
+        ShapedTargets(values, f, audible, level, crushOn, count, targets, open);
+        if (pairs) {
+          FinishShapedPair(*held, crush, smooth, targets, clocks, open, gain, count, left + i);
+          held->voice = nullptr;
+        } else {
+          FinishShaped(crush, smooth, targets, clocks, open, crushOn, smoothOn, gain, count, left + i);
+        }
+      }
     }
     i += count;
   }

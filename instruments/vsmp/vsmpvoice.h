@@ -38,6 +38,32 @@ struct VsmpRules {
   static constexpr float kSafePeriodMax = 4096.0f;
 };
 
+// Frames a voice works out at a time: a stretch of its render.
+constexpr int kVsmpStretchFrames = 128;
+
+class VsmpVoice;
+
+// A stretch of a voice's output under crush or smoothing, held back so that the next voice's
+// stretch can run its crusher and smoother beside this one's (their chains of state overlap),
+// and added when that voice comes, or when the instrument's voices are done. Owned by the
+// instrument. Only the last stretch of a voice's render is held, so nothing of the voice takes
+// its crusher or smoother meanwhile; a voice that adds to the output any other way first
+// settles what is held, so every frame's sum keeps its order.
+struct VsmpHeldOutput {
+  bool collecting = false;     // the instrument is rendering its voices: a stretch may be held
+  VsmpVoice* voice = nullptr;  // the voice whose stretch is held; none when null
+  float* out = nullptr;        // where its output goes
+  int count = 0;               // frames
+  bool crushOn = false;
+  bool smoothOn = false;
+  float targets[kVsmpStretchFrames];  // the frames' values before crush and smoothing
+  float clocks[kVsmpStretchFrames];   // the crusher's clock per frame
+  bool open[kVsmpStretchFrames];      // the gate is open and the level audible
+};
+
+// Runs and adds the held stretch, if any.
+void FinishHeldOutput(VsmpHeldOutput& held);
+
 class VsmpVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<VsmpRules> {
  public:
   VsmpVoice(VsmpParams* block, const VsmpSample* sample);
@@ -57,9 +83,14 @@ class VsmpVoice final : public Voice, public ChipStyleTone, public ChipStyleCore
   Tail tail;                  // frames since the release envelope finished
   bool ending = false;        // the release envelope has finished
 
+  // Stretches are held in `held` (null: never) from now on. Main thread, at the voice's
+  // construction.
+  void HoldOutputIn(VsmpHeldOutput* held) { held_ = held; }
+
  private:
   VsmpParams& block_;
   const VsmpSample& sample_;
+  VsmpHeldOutput* held_ = nullptr;
 };
 
 }  // namespace zek

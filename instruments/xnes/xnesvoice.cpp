@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
+#include "instruments/common/outputframes.h"
 #include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
@@ -384,23 +385,15 @@ void RenderAllChannels(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& 
 
 // The voice's output of a chunk: out[i] += SafeSample(mix x velocity), the mix adding the
 // channels' shares to 0 in channel order. Four frames at a time in SSE2 lanes (part of every
-// x86-64), each doing its frame's scalar operations; SafeSample's cases become masks.
+// x86-64), each doing its frame's scalar operations.
 void MixShares(const float (*shares)[kChunkFrames], float velocity, int count, float* out) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 gain = _mm_set1_ps(velocity);
-  const __m128 hi = _mm_set1_ps(kVoiceSampleLimit);
-  const __m128 lo = _mm_set1_ps(-kVoiceSampleLimit);
   int i = 0;
   for (; i + 4 <= count; i += 4) {
     __m128 mix = zero;
     for (int j = 0; j < kXnesChannels; ++j) mix = _mm_add_ps(mix, _mm_loadu_ps(shares[j] + i));
-    const __m128 v = _mm_mul_ps(mix, gain);
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi));
-    const __m128 below = _mm_cmplt_ps(v, lo);
-    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(v, hi));
-    const __m128 outside = _mm_or_ps(_mm_and_ps(below, lo), _mm_and_ps(above, hi));  // NaN: neither, 0
-    const __m128 safe = _mm_or_ps(_mm_and_ps(inside, v), _mm_andnot_ps(inside, outside));
-    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), safe));
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), SafeSamples(_mm_mul_ps(mix, gain))));
   }
   for (; i < count; ++i) {
     float mix = 0.0f;

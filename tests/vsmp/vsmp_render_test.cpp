@@ -351,5 +351,84 @@ TEST_F(VsmpRender, OutOfRangeIntsAndLoopsKeepEverySampleFinite) {
   }
 }
 
+// With crush or smoothing on, voices of one instrument run those steps two at a time: every
+// voice must still give its own samples, and the instrument their sum in voice order, whatever
+// their number, their lengths within a block (a voice that stops in it), the frames a rest
+// leaves one by one while another voice's are held, a sample that stops rather than loops, and
+// the block size. Reference: each
+// voice alone in an instrument of its own, the blocks summed in voice order.
+TEST(VsmpVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
+  BuildNoteTables();
+  framesPer1600Ticks = 3445;
+  std::vector<float> sample(1000);
+  for (std::size_t k = 0; k < sample.size(); ++k) {
+    sample[k] = 0.8f * std::sin(static_cast<float>(k) * 0.0628f) + 0.1f * std::sin(static_cast<float>(k) * 0.71f);
+  }
+  struct Options {
+    const char* name;
+    std::uint8_t crush;
+    std::uint8_t smooth;
+    std::uint8_t loop;
+  };
+  struct Note {
+    int note;
+    float velocity;
+    std::int32_t length;  // ticks; the shortest ones end and stop their voices within a block
+  };
+  // The lowest note's rests wait longest for a zero crossing: its frames one by one span blocks
+  // in which the voices before it run whole stretches.
+  const Note notes[] = {{52, 1.0f, -1}, {57, 0.7f, 900}, {60, 0.9f, -1}, {24, 0.5f, -1}, {35, 0.8f, 55}};
+  const Options optionSets[] = {{"crush and smooth", 1, 1, 1}, {"crush", 1, 0, 1}, {"smooth", 0, 1, 1},
+                                {"crush and smooth, sample that stops", 1, 1, 0}};
+  for (const Options options : optionSets) {
+    for (const int voices : {1, 2, 3, 5}) {
+      for (const int block : {128, 256, 100}) {
+        const auto setUp = [&](Vsmp& v) {
+          v.SetSample(sample.data(), static_cast<std::int32_t>(sample.size()));
+          v.block.crush = options.crush;
+          v.block.smooth = options.smooth;
+          v.block.sampleLoop = options.loop;
+          v.block.sampleLoopEnd = 1.0f;
+          v.block.rootNote = 72;
+          v.block.steps[1] = kRestStep;  // rests that close the gates at zero crossings
+          v.block.steps[2] = 7;
+          v.block.lastStep = 2;
+          v.block.stepSpeed = 0.9f;
+          v.block.releaseSpeed = 0.9f;
+          v.block.vibDepth = 0.3f;
+        };
+        Vsmp together;
+        setUp(together);
+        std::vector<Vsmp> alone(static_cast<std::size_t>(voices));
+        for (Vsmp& v : alone) setUp(v);
+        int blocks = 0;
+        for (int done = 0; done < 40 * 128; done += block, ++blocks) {
+          // One note a block, so that the voices' rests fall apart.
+          if (blocks < voices) {
+            const Note& n = notes[blocks];
+            together.NoteOn(n.note, n.velocity, n.length, 0, -1);
+            alone[static_cast<std::size_t>(blocks)].NoteOn(n.note, n.velocity, n.length, 0, -1);
+          }
+          const AudioBlock mixed = together.Render(block);
+          std::vector<float> sum(static_cast<std::size_t>(block), 0.0f);
+          bool any = false;
+          for (Vsmp& v : alone) {
+            const AudioBlock one = v.Render(block);
+            if (one.frames == 0) continue;
+            any = true;
+            for (int i = 0; i < block; ++i) sum[static_cast<std::size_t>(i)] += one.left[i];
+          }
+          ASSERT_EQ(mixed.frames != 0, any) << options.name << ", " << voices << " voices, frame " << done;
+          if (!any) continue;
+          for (int i = 0; i < block; ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(mixed.left[i]), std::bit_cast<std::uint32_t>(sum[static_cast<std::size_t>(i)]))
+                << options.name << ", " << voices << " voices, blocks of " << block << ", frame " << done + i;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zek
