@@ -1,6 +1,8 @@
 // Builds the protobass tables: each a source curve shaped by repeated strided box smoothing.
 #include "instruments/protobass/protobasstables.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -18,6 +20,38 @@ struct Shaping {
   int passes;     // p
 };
 
+// dest[k] = (sum of source[k + m] for m = 0, stride, ... up to `reach`, in double, in that
+// order) / divisor, rounded to float, for k < count. Sixteen outputs at a time in eight SSE2
+// vectors of two double lanes (part of every x86-64), each lane summing its own terms in order:
+// the sums' chains side by side rather than one after another.
+void SmoothPass(float* dest, const float* source, int count, int reach, int stride, double divisor) {
+  const __m128d divisors = _mm_set1_pd(divisor);
+  // Two floats from `at` as two doubles.
+  const auto pair = [](const float* at) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+  };
+  int k = 0;
+  constexpr int kVectors = 8;
+  for (; k + 2 * kVectors <= count; k += 2 * kVectors) {
+    __m128d sums[kVectors];  // unrolled, so that they stay in registers
+#pragma GCC unroll 8
+    for (__m128d& sum : sums) sum = _mm_setzero_pd();
+    for (int m = 0; m <= reach; m += stride) {
+#pragma GCC unroll 8
+      for (int j = 0; j < kVectors; ++j) sums[j] = _mm_add_pd(sums[j], pair(source + k + 2 * j + m));
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < kVectors; ++j) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(dest + k + 2 * j), _mm_cvtpd_ps(_mm_div_pd(sums[j], divisors)));
+    }
+  }
+  for (; k < count; ++k) {
+    double sum = 0.0;
+    for (int m = 0; m <= reach; m += stride) sum += source[k + m];
+    dest[k] = static_cast<float>(sum / divisor);
+  }
+}
+
 // Shapes `source` (overwritten: it is the scratch array) into `dest` (kSize floats) and scales
 // the result so that its largest entry is 1. The first and last `halfWidth` entries stay 0.
 void Smooth(float* dest, float* source, const Shaping& shaping) {
@@ -30,11 +64,7 @@ void Smooth(float* dest, float* source, const Shaping& shaping) {
   float peak = 0.0f;
   for (int pass = 0; pass < shaping.passes; ++pass) {
     std::fill_n(source, shaping.headSteps, source[kSize - 1]);
-    for (int k = 0; k + 2 * a < kSize; ++k) {
-      double sum = 0.0;
-      for (int m = 0; m <= 2 * a; m += stride) sum += source[k + m];
-      dest[a + k] = static_cast<float>(sum / divisor);
-    }
+    SmoothPass(dest + a, source, kSize - 2 * a, 2 * a, stride, divisor);
     std::copy_n(dest, kSize, source);
     peak = 0.0f;
     for (int i = 0; i < kSize; ++i) peak = std::max(peak, dest[i]);

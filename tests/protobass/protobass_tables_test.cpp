@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "instruments/protobass/protobasstables.h"
 #include "support/roundingmargin.h"
+#include "support/sampledigest.h"
 
 namespace zek {
 namespace {
@@ -70,6 +72,18 @@ TEST(ProtobassTables, PeakAtOneWithTheKnownShapeAndUntouchedEdges) {
     } else {
       ASSERT_GT(tables.t4[i], 0.0f) << i;
     }
+  }
+}
+
+// Every entry of every shape, as the smoothing's sums in double give it: the digests of the
+// tables built by the first, plainly scalar, build.
+TEST(ProtobassTables, ShapesKeepEveryEntry) {
+  const ProtobassTables& tables = GetProtobassTables();
+  const std::uint64_t digests[] = {11117344695583759299ull, 6981157248288434634ull, 11732884410071603880ull,
+                                   2679779016641281068ull, 4612346008096889139ull};
+  for (int t = 0; t < 5; ++t) {
+    const float* table = Table(tables, t);
+    EXPECT_EQ(SampleDigest(std::vector<float>(table, table + kProtobassTableSize)), digests[t]) << "table " << t;
   }
 }
 
