@@ -285,11 +285,11 @@ void FinishChunkPair(ChipHeldOutput& first, ChipVoice& v, float* o, const float*
   ChipVoice& u = *first.voice;
   if (first.crushOn) {
     if (first.smoothOn) {
-      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.gates, first.values);
+      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
       CrushRun<true> b(v.crusher, v.smoother, clocks, gates, o);
       RunSideBySide(a, first.count, b, count);
     } else {
-      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.gates, first.values);
+      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
       CrushRun<false> b(v.crusher, v.smoother, clocks, gates, o);
       RunSideBySide(a, first.count, b, count);
     }
@@ -357,7 +357,7 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
     held->smoothOn = smoothOn;
     std::copy_n(o, count, held->values);
     if (crushOn) std::copy_n(clocks, count, held->clocks);
-    std::copy_n(gates, count, held->gates);
+    std::copy_n(gates, count, held->open);
     return;
   }
   FinishChunkPair(*held, v, o, clocks, gates, count, out);
@@ -370,7 +370,7 @@ void FinishHeldOutput(ChipHeldOutput& held) {
   if (held.voice == nullptr) return;
   ChipVoice& v = *held.voice;
   held.voice = nullptr;
-  FinishChunk(v, held.values, held.clocks, held.gates, held.crushOn, held.smoothOn, held.count, held.out);
+  FinishChunk(v, held.values, held.clocks, held.open, held.crushOn, held.smoothOn, held.count, held.out);
 }
 
 int ChipVoice::Render(AudioBlock& buffers, int frames) {

@@ -12,6 +12,7 @@
 #include "instruments/chip/chipparams.h"
 #include "instruments/common/chipstylecore.h"
 #include "instruments/common/chipstyletone.h"
+#include "instruments/common/outputframes.h"
 #include "instruments/common/outputstage.h"
 #include "instruments/instrument.h"
 
@@ -40,20 +41,8 @@ constexpr int kChipChunkFrames = 128;
 
 class ChipVoice;
 
-// One chunk's output that a voice with crush or smoothing on holds back while its instrument
-// renders its voices, until the next voice brings one: the two chunks' crush and smoothing then
-// run side by side, and their outputs are added in the voices' order. Owned by the instrument.
-struct ChipHeldOutput {
-  bool collecting = false;     // the instrument is rendering its voices: a chunk may be held
-  ChipVoice* voice = nullptr;  // the voice whose chunk is held; none when null
-  float* out = nullptr;        // where its output goes
-  int count = 0;               // frames
-  bool crushOn = false;
-  bool smoothOn = false;
-  float values[kChipChunkFrames];   // the frames' values before crush and smoothing
-  float clocks[kChipChunkFrames];   // the crusher's clock per frame
-  bool gates[kChipChunkFrames];
-};
+// One chunk's output that a voice with crush or smoothing on holds back for the next voice's.
+using ChipHeldOutput = HeldOutput<ChipVoice, kChipChunkFrames>;
 
 // Runs and adds the held chunk, if any.
 void FinishHeldOutput(ChipHeldOutput& held);

@@ -306,20 +306,20 @@ void FinishShapedPair(VsmpHeldOutput& first, DeltaCrusher& crusher, Smoother& sm
   VsmpVoice& u = *first.voice;
   if (first.crushOn) {
     if (first.smoothOn) {
-      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.targets);
+      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
       CrushRun<true> b(crusher, smoother, clocks, open, targets);
       RunSideBySide(a, first.count, b, count);
     } else {
-      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.targets);
+      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
       CrushRun<false> b(crusher, smoother, clocks, open, targets);
       RunSideBySide(a, first.count, b, count);
     }
   } else {
-    SmoothRun a(u.smoother, first.targets);
+    SmoothRun a(u.smoother, first.values);
     SmoothRun b(smoother, targets);
     RunSideBySide(a, first.count, b, count);
   }
-  AddShaped(first.targets, first.smoothOn, u.smoother, u.velocity, first.count, first.out);
+  AddShaped(first.values, first.smoothOn, u.smoother, u.velocity, first.count, first.out);
   AddShaped(targets, first.smoothOn, smoother, gain, count, out);
 }
 
@@ -364,7 +364,7 @@ void FinishHeldOutput(VsmpHeldOutput& held) {
   if (held.voice == nullptr) return;
   VsmpVoice& v = *held.voice;
   held.voice = nullptr;
-  FinishShaped(v.crusher, v.smoother, held.targets, held.clocks, held.open, held.crushOn, held.smoothOn, v.velocity,
+  FinishShaped(v.crusher, v.smoother, held.values, held.clocks, held.open, held.crushOn, held.smoothOn, v.velocity,
                held.count, held.out);
 }
 
@@ -600,7 +600,7 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       if (pairs && held->voice == nullptr) {
         // Held with the state it starts from, which the render leaves in the voice.
         if (crushOn) CrushClocks(f.periods, count, held->clocks);
-        ShapedTargets(values, f, audible, level, crushOn, count, held->targets, held->open);
+        ShapedTargets(values, f, audible, level, crushOn, count, held->values, held->open);
         held->voice = this;
         held->out = left + i;
         held->count = count;

@@ -10,6 +10,7 @@
 
 #include "instruments/common/chipstylecore.h"
 #include "instruments/common/chipstyletone.h"
+#include "instruments/common/outputframes.h"
 #include "instruments/common/outputstage.h"
 #include "instruments/instrument.h"
 #include "instruments/vsmp/vsmpparams.h"
@@ -43,23 +44,10 @@ constexpr int kVsmpStretchFrames = 128;
 
 class VsmpVoice;
 
-// A stretch of a voice's output under crush or smoothing, held back so that the next voice's
-// stretch can run its crusher and smoother beside this one's (their chains of state overlap),
-// and added when that voice comes, or when the instrument's voices are done. Owned by the
-// instrument. Only the last stretch of a voice's render is held, so nothing of the voice takes
-// its crusher or smoother meanwhile; a voice that adds to the output any other way first
-// settles what is held, so every frame's sum keeps its order.
-struct VsmpHeldOutput {
-  bool collecting = false;     // the instrument is rendering its voices: a stretch may be held
-  VsmpVoice* voice = nullptr;  // the voice whose stretch is held; none when null
-  float* out = nullptr;        // where its output goes
-  int count = 0;               // frames
-  bool crushOn = false;
-  bool smoothOn = false;
-  float targets[kVsmpStretchFrames];  // the frames' values before crush and smoothing
-  float clocks[kVsmpStretchFrames];   // the crusher's clock per frame
-  bool open[kVsmpStretchFrames];      // the gate is open and the level audible
-};
+// The last stretch of a voice's render under crush or smoothing, held back for the next voice's
+// (so nothing of the voice takes its crusher or smoother meanwhile). A voice that adds to the
+// output any other way first settles what is held, so every frame's sum keeps its order.
+using VsmpHeldOutput = HeldOutput<VsmpVoice, kVsmpStretchFrames>;
 
 // Runs and adds the held stretch, if any.
 void FinishHeldOutput(VsmpHeldOutput& held);

@@ -7,12 +7,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "instruments/chip/chip.h"
 #include "instruments/common/semitones.h"
 #include "base/notetable.h"
 #include "support/blocksizes.h"
+#include "support/voicestogether.h"
 
 namespace zek {
 namespace {
@@ -322,8 +324,6 @@ TEST_F(ChipRender, ThePhaseStaysInsideOneCycleAtPeriodsBelowOneFrame) {
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
-// The display's read position is that of the block's last read, so it does not depend on how
-// the frames were cut into blocks, also when a rest leaves the block's last frames unread.
 // With crush or smoothing on, voices of one instrument run those steps two at a time: every
 // voice must still give its own samples, and the instrument their sum in voice order, whatever
 // their number, their lengths within a block (a voice that stops in it) and the block size.
@@ -342,10 +342,9 @@ TEST(ChipVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
     std::int32_t length;  // ticks; the shortest ones end and stop their voices within a block
   };
   const Note notes[] = {{40, 1.0f, 40}, {52, 0.7f, -1}, {47, 0.9f, 30}, {64, 0.5f, -1}, {35, 0.8f, 55}};
-  const int blockSizes[] = {128, 256, 100};
   for (const Options options : {Options{"crush and smooth", 1, 1}, Options{"crush", 1, 0}, Options{"smooth", 0, 1}}) {
     for (const int voices : {1, 2, 3, 5}) {
-      for (const int block : blockSizes) {
+      for (const int block : {128, 256, 100}) {
         const auto setUp = [&](Chip& c) {
           c.block.crush = options.crush;
           c.block.smooth = options.smooth;
@@ -355,33 +354,18 @@ TEST(ChipVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
         Chip together;
         setUp(together);
         std::vector<Chip> alone(static_cast<std::size_t>(voices));
-        for (int v = 0; v < voices; ++v) {
-          setUp(alone[static_cast<std::size_t>(v)]);
-          together.NoteOn(notes[v].note, notes[v].velocity, notes[v].length, 0, -1);
-          alone[static_cast<std::size_t>(v)].NoteOn(notes[v].note, notes[v].velocity, notes[v].length, 0, -1);
-        }
-        for (int done = 0; done < 40 * 128; done += block) {
-          const AudioBlock mixed = together.Render(block);
-          std::vector<float> sum(static_cast<std::size_t>(block), 0.0f);
-          bool any = false;
-          for (Chip& c : alone) {
-            const AudioBlock one = c.Render(block);
-            if (one.frames == 0) continue;
-            any = true;
-            for (int i = 0; i < block; ++i) sum[static_cast<std::size_t>(i)] += one.left[i];
-          }
-          ASSERT_EQ(mixed.frames != 0, any) << options.name << ", " << voices << " voices, frame " << done;
-          if (!any) continue;
-          for (int i = 0; i < block; ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(mixed.left[i]), std::bit_cast<std::uint32_t>(sum[static_cast<std::size_t>(i)]))
-                << options.name << ", " << voices << " voices, blocks of " << block << ", frame " << done + i;
-          }
-        }
+        for (Chip& c : alone) setUp(c);
+        const auto play = [&](Chip& c, int v) { c.NoteOn(notes[v].note, notes[v].velocity, notes[v].length, 0, -1); };
+        ASSERT_NO_FATAL_FAILURE(test::ExpectVoicesTogetherGiveTheirSum(
+            together, alone, play, block, 40 * 128, false,
+            std::string(options.name) + ", " + std::to_string(voices) + " voices, blocks of " + std::to_string(block)));
       }
     }
   }
 }
 
+// The display's read position is that of the block's last read, so it does not depend on how
+// the frames were cut into blocks, also when a rest leaves the block's last frames unread.
 TEST(ChipDisplay, ReadPositionIsThatOfTheLastReadWhateverTheBlockSize) {
   auto shown = [](int block, int frames) {
     Chip c;

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "instruments/common/semitones.h"
 #include "base/notetable.h"
 #include "support/blocksizes.h"
+#include "support/voicestogether.h"
 #include "instruments/vsmp/vsmp.h"
 
 namespace zek {
@@ -401,30 +403,11 @@ TEST(VsmpVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
         setUp(together);
         std::vector<Vsmp> alone(static_cast<std::size_t>(voices));
         for (Vsmp& v : alone) setUp(v);
-        int blocks = 0;
-        for (int done = 0; done < 40 * 128; done += block, ++blocks) {
-          // One note a block, so that the voices' rests fall apart.
-          if (blocks < voices) {
-            const Note& n = notes[blocks];
-            together.NoteOn(n.note, n.velocity, n.length, 0, -1);
-            alone[static_cast<std::size_t>(blocks)].NoteOn(n.note, n.velocity, n.length, 0, -1);
-          }
-          const AudioBlock mixed = together.Render(block);
-          std::vector<float> sum(static_cast<std::size_t>(block), 0.0f);
-          bool any = false;
-          for (Vsmp& v : alone) {
-            const AudioBlock one = v.Render(block);
-            if (one.frames == 0) continue;
-            any = true;
-            for (int i = 0; i < block; ++i) sum[static_cast<std::size_t>(i)] += one.left[i];
-          }
-          ASSERT_EQ(mixed.frames != 0, any) << options.name << ", " << voices << " voices, frame " << done;
-          if (!any) continue;
-          for (int i = 0; i < block; ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(mixed.left[i]), std::bit_cast<std::uint32_t>(sum[static_cast<std::size_t>(i)]))
-                << options.name << ", " << voices << " voices, blocks of " << block << ", frame " << done + i;
-          }
-        }
+        const auto play = [&](Vsmp& v, int k) { v.NoteOn(notes[k].note, notes[k].velocity, notes[k].length, 0, -1); };
+        // One note a block, so that the voices' rests fall apart.
+        ASSERT_NO_FATAL_FAILURE(test::ExpectVoicesTogetherGiveTheirSum(
+            together, alone, play, block, 40 * 128, true,
+            std::string(options.name) + ", " + std::to_string(voices) + " voices, blocks of " + std::to_string(block)));
       }
     }
   }
