@@ -12,7 +12,7 @@
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/periodvectors.h"
-#include "instruments/common/outputframes.h"
+#include "instruments/common/heldoutput.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
 
@@ -251,57 +251,6 @@ int RunState(ChipVoice& v, ChipParams& p, const ChipBlockKnobs& k, const ChipPit
   return endFrame;
 }
 
-// The end of a chunk's output, after crush and smoothing: out[i] += o[i] x velocity, four
-// frames at a time in SSE2 lanes.
-void AddChunk(ChipVoice& v, const float* o, bool smoothOn, int count, float* out) {
-  if (!smoothOn && count > 0) {
-    v.smoother.pos = o[count - 1];  // off, it only keeps the last output
-    v.smoother.vel = 0.0f;
-  }
-  const __m128 gains = _mm_set1_ps(v.velocity);
-  int f = 0;
-  for (; f + 4 <= count; f += 4) {
-    _mm_storeu_ps(out + f, _mm_add_ps(_mm_loadu_ps(out + f), _mm_mul_ps(_mm_loadu_ps(o + f), gains)));
-  }
-  for (; f < count; ++f) out[f] += o[f] * v.velocity;
-}
-
-// A chunk's crush and smoothing (at least one on), then its add.
-void FinishChunk(ChipVoice& v, float* o, const float* clocks, const bool* gates, bool crushOn, bool smoothOn,
-                 int count, float* out) {
-  if (crushOn) {
-    smoothOn ? CrushFrames<true>(v.crusher, v.smoother, clocks, gates, count, o)
-             : CrushFrames<false>(v.crusher, v.smoother, clocks, gates, count, o);
-  } else {
-    SmoothFrames(v.smoother, o, count);
-  }
-  AddChunk(v, o, smoothOn, count, out);
-}
-
-// Two voices' chunks under the same options: their crush and smoothing side by side, then the
-// first one's add and the second one's.
-void FinishChunkPair(ChipHeldOutput& first, ChipVoice& v, float* o, const float* clocks, const bool* gates,
-                     int count, float* out) {
-  ChipVoice& u = *first.voice;
-  if (first.crushOn) {
-    if (first.smoothOn) {
-      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
-      CrushRun<true> b(v.crusher, v.smoother, clocks, gates, o);
-      RunSideBySide(a, first.count, b, count);
-    } else {
-      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
-      CrushRun<false> b(v.crusher, v.smoother, clocks, gates, o);
-      RunSideBySide(a, first.count, b, count);
-    }
-  } else {
-    SmoothRun a(u.smoother, first.values);
-    SmoothRun b(v.smoother, o);
-    RunSideBySide(a, first.count, b, count);
-  }
-  AddChunk(u, first.values, first.smoothOn, first.count, first.out);
-  AddChunk(v, o, first.smoothOn, count, out);
-}
-
 // The voice's output of a chunk: out[i] += (smoothed) SafeSample(value) x velocity, the value
 // being 0 where the gate is closed, else the read (wave value x level x envelope level) or,
 // with crush on, the crusher's level. The steps that do not carry state from frame to frame
@@ -337,41 +286,15 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
     for (; f < count; ++f) clocks[f] = kCrushClock / periods[f];
   }
   ChipHeldOutput* held = v.heldOutput();
-  if (held != nullptr && held->voice != nullptr &&
-      (held->voice == &v || held->crushOn != crushOn || held->smoothOn != smoothOn)) {
-    FinishHeldOutput(*held);  // a chunk that cannot pair with this one goes first
-  }
   if (!crushOn && !smoothOn) {
-    AddChunk(v, o, false, count, out);
+    if (held != nullptr) FinishHeldOutput(*held);  // a chunk held before this one goes first
+    AddShapedFrames(o, false, v.smoother, v.velocity, count, out);
     return;
   }
-  if (held == nullptr || !held->collecting) {
-    FinishChunk(v, o, clocks, gates, crushOn, smoothOn, count, out);
-    return;
-  }
-  if (held->voice == nullptr) {
-    held->voice = &v;
-    held->out = out;
-    held->count = count;
-    held->crushOn = crushOn;
-    held->smoothOn = smoothOn;
-    std::copy_n(o, count, held->values);
-    if (crushOn) std::copy_n(clocks, count, held->clocks);
-    std::copy_n(gates, count, held->open);
-    return;
-  }
-  FinishChunkPair(*held, v, o, clocks, gates, count, out);
-  held->voice = nullptr;
+  ShapeOrHold(held, true, v, v.crusher, v.smoother, o, clocks, gates, crushOn, smoothOn, v.velocity, count, out);
 }
 
 }  // namespace
-
-void FinishHeldOutput(ChipHeldOutput& held) {
-  if (held.voice == nullptr) return;
-  ChipVoice& v = *held.voice;
-  held.voice = nullptr;
-  FinishChunk(v, held.values, held.clocks, held.open, held.crushOn, held.smoothOn, held.count, held.out);
-}
 
 int ChipVoice::Render(AudioBlock& buffers, int frames) {
   if (!sounding) return 0;

@@ -12,7 +12,7 @@
 #include "instruments/chip/chipparams.h"
 #include "instruments/common/chipstylecore.h"
 #include "instruments/common/chipstyletone.h"
-#include "instruments/common/outputframes.h"
+#include "instruments/common/heldoutput.h"
 #include "instruments/common/outputstage.h"
 #include "instruments/instrument.h"
 
@@ -43,9 +43,6 @@ class ChipVoice;
 
 // One chunk's output that a voice with crush or smoothing on holds back for the next voice's.
 using ChipHeldOutput = HeldOutput<ChipVoice, kChipChunkFrames>;
-
-// Runs and adds the held chunk, if any.
-void FinishHeldOutput(ChipHeldOutput& held);
 
 class ChipVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<ChipRules> {
  public:

@@ -111,23 +111,6 @@ inline void SmoothFrames(Smoother& s, float* values, int count) {
   run.Finish();
 }
 
-// Frames of a voice's output under crush or smoothing that the voice holds back while its
-// instrument renders its voices, until the next voice brings some: the two voices' crush and
-// smoothing then run side by side (RunSideBySide), and their outputs are added in the voices'
-// order. Owned by the instrument; `Voice` is its voice type, `kFrames` the most a voice holds.
-template <typename Voice, int kFrames>
-struct HeldOutput {
-  bool collecting = false;  // the instrument is rendering its voices: frames may be held
-  Voice* voice = nullptr;   // the voice whose frames are held; none when null
-  float* out = nullptr;     // where their output goes
-  int count = 0;            // frames
-  bool crushOn = false;
-  bool smoothOn = false;
-  float values[kFrames];  // the frames' values before crush and smoothing
-  float clocks[kFrames];  // the crusher's clock per frame
-  bool open[kFrames];     // the frame's gate is open (and its level audible)
-};
-
 // Two runs of frames that share nothing (two voices' output options), `countA` and `countB`
 // frames, one frame of each after the other: their chains of state, each a few dependent
 // operations per frame, overlap where one alone would wait. Each run sees exactly its own

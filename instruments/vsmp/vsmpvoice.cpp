@@ -9,7 +9,7 @@
 #include "base/notetable.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
-#include "instruments/common/outputframes.h"
+#include "instruments/common/heldoutput.h"
 #include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
@@ -271,58 +271,6 @@ void ShapedTargets(const float* values, const VsmpStretchFrames& f, bool audible
   }
 }
 
-// out[k] += values[k] x gain for k < count: a stretch's output after its crush and smoothing;
-// with smoothing off the smoother only keeps the last value.
-void AddShaped(const float* values, bool smoothOn, Smoother& smoother, float gain, int count, float* out) {
-  if (!smoothOn && count > 0) {
-    smoother.pos = values[count - 1];
-    smoother.vel = 0.0f;
-  }
-  const __m128 gains = _mm_set1_ps(gain);
-  int k = 0;
-  for (; k + 4 <= count; k += 4) {
-    _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(_mm_loadu_ps(values + k), gains)));
-  }
-  for (; k < count; ++k) out[k] += values[k] * gain;
-}
-
-// A stretch's crush and smoothing (at least one on) from its targets, in place, then its add:
-// each frame as DeltaCrusher::Next and Smoother::Next give it.
-void FinishShaped(DeltaCrusher& crusher, Smoother& smoother, float* targets, const float* clocks, const bool* open,
-                  bool crushOn, bool smoothOn, float gain, int count, float* out) {
-  if (crushOn) {
-    smoothOn ? CrushFrames<true>(crusher, smoother, clocks, open, count, targets)
-             : CrushFrames<false>(crusher, smoother, clocks, open, count, targets);
-  } else {
-    SmoothFrames(smoother, targets, count);
-  }
-  AddShaped(targets, smoothOn, smoother, gain, count, out);
-}
-
-// The held stretch and a voice's stretch under the same options: their crush and smoothing
-// side by side, then the held one's add and the other's.
-void FinishShapedPair(VsmpHeldOutput& first, DeltaCrusher& crusher, Smoother& smoother, float* targets,
-                      const float* clocks, const bool* open, float gain, int count, float* out) {
-  VsmpVoice& u = *first.voice;
-  if (first.crushOn) {
-    if (first.smoothOn) {
-      CrushRun<true> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
-      CrushRun<true> b(crusher, smoother, clocks, open, targets);
-      RunSideBySide(a, first.count, b, count);
-    } else {
-      CrushRun<false> a(u.crusher, u.smoother, first.clocks, first.open, first.values);
-      CrushRun<false> b(crusher, smoother, clocks, open, targets);
-      RunSideBySide(a, first.count, b, count);
-    }
-  } else {
-    SmoothRun a(u.smoother, first.values);
-    SmoothRun b(smoother, targets);
-    RunSideBySide(a, first.count, b, count);
-  }
-  AddShaped(first.values, first.smoothOn, u.smoother, u.velocity, first.count, first.out);
-  AddShaped(targets, first.smoothOn, smoother, gain, count, out);
-}
-
 // out[k] += SafeSample(o) x gain for k < count, o = values[k] x envLevels[k] x level where
 // gates[k] and `audible` (else 0): the output of frames without crush or smoothing, four frames at a time in
 // SSE2 lanes, each doing its frame's scalar operations; SafeSample's cases become masks.
@@ -359,14 +307,6 @@ float NotePeriod(const VsmpParams& p, std::int32_t note) {
 }
 
 }  // namespace
-
-void FinishHeldOutput(VsmpHeldOutput& held) {
-  if (held.voice == nullptr) return;
-  VsmpVoice& v = *held.voice;
-  held.voice = nullptr;
-  FinishShaped(v.crusher, v.smoother, held.values, held.clocks, held.open, held.crushOn, held.smoothOn, v.velocity,
-               held.count, held.out);
-}
 
 VsmpVoice::VsmpVoice(VsmpParams* block, const VsmpSample* sample) : block_(*block), sample_(*sample) {
   params = block;
@@ -590,32 +530,12 @@ void VsmpVoice::SlideTo(int newNote, int frames) {
       smooth.pos = AddPlainOutput(values, f, audible, level, gain, count, left + i);
       smooth.vel = 0.0f;
     } else {
+      if (crushOn) CrushClocks(f.periods, count, clocks);
+      ShapedTargets(values, f, audible, level, crushOn, count, targets, open);
       // Only the block's last stretch may be held or pair with the one held: after it, nothing
       // of this render takes the crusher or the smoother.
-      VsmpHeldOutput* held = held_;
-      const bool pairs = held != nullptr && held->collecting && i + count == frames;
-      if (held != nullptr && held->voice != nullptr && (!pairs || held->crushOn != crushOn || held->smoothOn != smoothOn)) {
-        FinishHeldOutput(*held);
-      }
-      if (pairs && held->voice == nullptr) {
-        // Held with the state it starts from, which the render leaves in the voice.
-        if (crushOn) CrushClocks(f.periods, count, held->clocks);
-        ShapedTargets(values, f, audible, level, crushOn, count, held->values, held->open);
-        held->voice = this;
-        held->out = left + i;
-        held->count = count;
-        held->crushOn = crushOn;
-        held->smoothOn = smoothOn;
-      } else {
-        if (crushOn) CrushClocks(f.periods, count, clocks);
-        ShapedTargets(values, f, audible, level, crushOn, count, targets, open);
-        if (pairs) {
-          FinishShapedPair(*held, crush, smooth, targets, clocks, open, gain, count, left + i);
-          held->voice = nullptr;
-        } else {
-          FinishShaped(crush, smooth, targets, clocks, open, crushOn, smoothOn, gain, count, left + i);
-        }
-      }
+      ShapeOrHold(held_, i + count == frames, *this, crush, smooth, targets, clocks, open, crushOn, smoothOn, gain,
+                  count, left + i);
     }
     i += count;
   }

@@ -10,7 +10,7 @@
 
 #include "instruments/common/chipstylecore.h"
 #include "instruments/common/chipstyletone.h"
-#include "instruments/common/outputframes.h"
+#include "instruments/common/heldoutput.h"
 #include "instruments/common/outputstage.h"
 #include "instruments/instrument.h"
 #include "instruments/vsmp/vsmpparams.h"
@@ -48,9 +48,6 @@ class VsmpVoice;
 // (so nothing of the voice takes its crusher or smoother meanwhile). A voice that adds to the
 // output any other way first settles what is held, so every frame's sum keeps its order.
 using VsmpHeldOutput = HeldOutput<VsmpVoice, kVsmpStretchFrames>;
-
-// Runs and adds the held stretch, if any.
-void FinishHeldOutput(VsmpHeldOutput& held);
 
 class VsmpVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<VsmpRules> {
  public:
