@@ -5,7 +5,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "base/floatmath.h"
 #include "base/notetable.h"
@@ -16,6 +19,8 @@
 #include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
+#include "instruments/xnes/xneschannellanes.h"
+#include "instruments/xnes/xneschannelstate.h"
 #include "instruments/xnes/xneskernels.h"
 
 namespace zek {
@@ -24,8 +29,6 @@ static_assert(kXnesRestStep == kRestStep, "the core reads xnes sequences with it
 
 namespace {
 
-constexpr int kTriangle = 2;
-constexpr int kNoise = 3;
 constexpr float kSampleRate = 44100.0f;
 // Any period within the limits serves before the first step; a channel thus always has one,
 // and the core never gives it its note's period at a note-on.
@@ -54,27 +57,6 @@ int LeadChannel(const XnesParams& p) {
   return kXnesChannels;
 }
 
-// Quantized mode: the three duties a pulse may take, chosen from its threshold.
-float QuantizedThreshold(float threshold) {
-  const float k = std::rint((threshold - 0.66f) * 6.0f);
-  if (k == 1.0f) return 0.25f;
-  if (k == 2.0f) return 0.125f;
-  return 0.5f;
-}
-
-// Frames a channel renders in one go.
-constexpr int kChunkFrames = 128;
-
-// What the knobs and the voice-wide clocks give every channel for one chunk of frames.
-struct XnesChunk {
-  const XnesParams* p = nullptr;
-  int count = 0;                           // frames in the chunk
-  float heldPerSample = 0.0f;              // envelope positions per sample while held
-  float releasePerSample = 0.0f;           // and after the release
-  float loopStart[kXnesEnvelopes] = {};
-  float loopEnd[kXnesEnvelopes] = {};
-  float dutyBase[2] = {};                  // of the two pulses
-};
 
 // What the knobs give the voice-wide clocks and the pitch pass for a block.
 struct XnesClocks {
@@ -82,25 +64,6 @@ struct XnesClocks {
   std::int32_t stepFrames = 0;
   StepWalk walk[kXnesChannels];  // of each channel's sequence
 };
-
-// Per frame of a chunk, what the pitch pass leaves each switched-on channel.
-struct XnesPitchFrames {
-  float phaseSteps[kChunkFrames][kXnesChannels];  // 1 / the period: the phase this frame adds
-  StepGate steps[kChunkFrames][kXnesChannels];  // what the frame's step does to the gate
-};
-
-// Per frame of a chunk, what one channel's state pass leaves its output pass.
-struct XnesChannelFrames {
-  float phases[kChunkFrames + 1];  // [i + 1]: phase after frame i; [0]: before the first
-  float volPos[kChunkFrames];      // volume envelope position
-  float threshold[kChunkFrames];   // pulses: the duty threshold in use, quantized in quantized mode
-  std::int32_t table[kChunkFrames];  // noise: where in XnesNoiseTables the table in use starts
-  bool heard[kChunkFrames];        // the channel is active
-};
-
-// The noise tables one chunk reads: the voice's table as the chunk found it, then one more for
-// each cycle that starts in the chunk (at most one per frame).
-using XnesNoiseTables = float[kChunkFrames + 1][kXnesNoiseEntries];
 
 // The four channels' periods as two chains: channels 0 and 1 in the low lanes of `low`, 2 and 3
 // in those of `high` (two short chains rather than one that also shuffles).
@@ -184,141 +147,13 @@ struct PeriodPairs {
   }
 }
 
-// One switched-on channel's gate, envelopes and phase over a chunk, from the pitch pass's
-// phase steps and steps, one frame per Frame call; adds 1 to `offChannels` for each frame in
-// which its release has ended. `kReleased` is the channel's release state, which only a note-on
-// or a release changes. The channel's state stays in members of this object, which lives in
-// registers while its frame loop runs (Frame is inlined; the object's address never escapes).
-template <int kChannel, bool kQuantized, bool kReleased>
-class ChannelStateRun {
- public:
-  static constexpr bool kPulse = kChannel < kTriangle;
-  static constexpr int kDutyEnvelope = 4 + (kPulse ? kChannel : 0);
-
-  ChannelStateRun(XnesVoice& v, const XnesChunk& c, XnesChannelFrames& out, XnesNoiseTables& noise)
-      : v_(v),
-        out_(out),
-        noise_(noise),
-        dutyTable_(c.p->envTables[kDutyEnvelope]),
-        loopStart_(c.loopStart[kChannel]),
-        loopEnd_(c.loopEnd[kChannel]),
-        dutyLoopStart_(c.loopStart[kDutyEnvelope]),
-        dutyLoopEnd_(c.loopEnd[kDutyEnvelope]),
-        dutyBase_(c.dutyBase[kPulse ? kChannel : 0]),
-        held_(c.heldPerSample),
-        release_(c.releasePerSample),
-        ch_(v.channels[kChannel]) {
-    threshold_ = kQuantized ? QuantizedThreshold(ch_.dutyThreshold) : ch_.dutyThreshold;
-    if constexpr (kChannel == kNoise) std::copy_n(v.noise, kXnesNoiseEntries, noise[0]);
-    out.phases[0] = ch_.phaseCur;
-  }
-
-  [[gnu::always_inline]] void Frame(int i, const XnesPitchFrames& pitch, std::int32_t* offChannels) {
-    const StepGate step = pitch.steps[i][kChannel];
-    if (step != StepGate::kNone) XnesVoice::OpenOrRest(step, ch_.active, ch_.stopAtWrap, ch_.phase);
-
-    if constexpr (!kReleased) {
-      ch_.volPos += held_;
-      if (ch_.volPos > loopEnd_) ch_.volPos -= loopEnd_ - loopStart_;
-      if constexpr (kPulse) {
-        ch_.dutyPos += held_;
-        if (ch_.dutyPos > dutyLoopEnd_) ch_.dutyPos -= dutyLoopEnd_ - dutyLoopStart_;
-      }
-    } else {
-      ch_.volPos += release_;
-      if (ch_.volPos >= 1.0f) {
-        ++offChannels[i];
-        ch_.volPos = 1.0f;
-        ch_.active = false;
-      }
-      if constexpr (kPulse) ch_.dutyPos = std::min(ch_.dutyPos + release_, 1.0f);
-    }
-
-    ch_.phase += pitch.phaseSteps[i][kChannel];
-    if (ch_.phase >= 1.0f) {
-      if (ch_.stopAtWrap) {
-        ch_.stopAtWrap = false;
-        ch_.active = false;
-      }
-      ch_.phase -= 1.0f;
-      if constexpr (kPulse) {
-        // The duty is taken over only at the start of a cycle.
-        const float dutyEnvelope = dutyTable_[EnvelopeIndex(ch_.dutyPos)];
-        const float duty = 1.0f - (1.0f - dutyEnvelope) * (1.0f - dutyBase_);
-        ch_.dutyThreshold = (FloatSqrt(ClampOr(duty, 0.0f, 1.0f, 0.0f)) + 1.0f) / 2.0f;
-        threshold_ = kQuantized ? QuantizedThreshold(ch_.dutyThreshold) : ch_.dutyThreshold;
-      } else if constexpr (kChannel == kNoise) {
-        const std::uint32_t bits = v_.noiseSource.Next() >> 16;
-        // Looked up rather than chosen by a branch on random bits, which would mispredict half the time.
-        constexpr float kNoiseLevels[2] = {-1.0f, 1.0f};
-        ++table_;
-        for (int k = 0; k < kXnesNoiseEntries; ++k) noise_[table_][k] = kNoiseLevels[bits >> k & 1u];
-      }
-    }
-    out_.phases[i + 1] = ch_.phase;
-    out_.volPos[i] = ch_.volPos;
-    out_.heard[i] = ch_.active;
-    if constexpr (kPulse) out_.threshold[i] = threshold_;
-    if constexpr (kChannel == kNoise) out_.table[i] = table_ * kXnesNoiseEntries;
-  }
-
-  // After the chunk's `count` frames: the channel's state back into the voice.
-  void Finish(int count) {
-    if (count > 0) {
-      ch_.phasePrev = out_.phases[count - 1];
-      ch_.phaseCur = out_.phases[count];
-    }
-    v_.channels[kChannel] = ch_;
-    if constexpr (kChannel == kNoise) std::copy_n(noise_[table_], kXnesNoiseEntries, v_.noise);
-  }
-
- private:
-  XnesVoice& v_;
-  XnesChannelFrames& out_;
-  XnesNoiseTables& noise_;
-  const float* dutyTable_;
-  const float loopStart_;
-  const float loopEnd_;
-  const float dutyLoopStart_;
-  const float dutyLoopEnd_;
-  const float dutyBase_;
-  const float held_;
-  const float release_;
-  XnesChannel ch_;  // a copy, so that the stores to `out_` cannot be taken to change it
-  float threshold_ = 0.0f;
-  std::int32_t table_ = 0;
-};
-
 // One switched-on channel's state over a chunk on its own.
 template <int kChannel, bool kQuantized, bool kReleased>
 void RunChannelState(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, XnesChannelFrames& out,
                      XnesNoiseTables& noise, std::int32_t* offChannels) {
-  ChannelStateRun<kChannel, kQuantized, kReleased> run(v, c, out, noise);
+  XnesChannelStateRun<kChannel, kQuantized, kReleased> run(v, c, out, noise);
   for (int i = 0; i < c.count; ++i) run.Frame(i, pitch, offChannels);
   run.Finish(c.count);
-}
-
-// All four channels' states over a chunk in one frame loop: four independent chains of
-// dependent steps side by side, which the processor overlaps, where four loops would each wait
-// on their own chain. The channels share nothing in their states, so each comes out as its own
-// loop would leave it.
-template <bool kQuantized, bool kReleased>
-void RunAllChannelStates(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
-                         XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise, std::int32_t* offChannels) {
-  ChannelStateRun<0, kQuantized, kReleased> pulse0(v, c, out[0], noise);
-  ChannelStateRun<1, kQuantized, kReleased> pulse1(v, c, out[1], noise);
-  ChannelStateRun<kTriangle, kQuantized, kReleased> triangle(v, c, out[kTriangle], noise);
-  ChannelStateRun<kNoise, kQuantized, kReleased> noiseChannel(v, c, out[kNoise], noise);
-  for (int i = 0; i < c.count; ++i) {
-    pulse0.Frame(i, pitch, offChannels);
-    pulse1.Frame(i, pitch, offChannels);
-    triangle.Frame(i, pitch, offChannels);
-    noiseChannel.Frame(i, pitch, offChannels);
-  }
-  pulse0.Finish(c.count);
-  pulse1.Finish(c.count);
-  triangle.Finish(c.count);
-  noiseChannel.Finish(c.count);
 }
 
 // One switched-on channel's share of each frame's mix over a chunk, from its state pass: -0.0f
@@ -331,15 +166,15 @@ void ChannelShares(const XnesChunk& c, const XnesChannelFrames& in, const XnesNo
     return;
   }
   const XnesKernelSet& kernels = XnesKernels();
-  if constexpr (kChannel < kTriangle) {
+  if constexpr (kChannel < kXnesTriangle) {
     kernels.pulses(in.phases, in.phases + 1, in.threshold, c.count, out);
-  } else if constexpr (kChannel == kTriangle) {
+  } else if constexpr (kChannel == kXnesTriangle) {
     kernels.cycleSpans(in.phases, in.phases + 1, kTriangleTable, nullptr, kXnesTriangleEntries, c.count, out);
   } else {
     kernels.cycleSpans(in.phases, in.phases + 1, noise[0], in.table, kXnesNoiseEntries, c.count, out);
   }
   XnesLevelRule rule = XnesLevelRule::kPlain;
-  if constexpr (kQuantized) rule = kChannel == kTriangle ? XnesLevelRule::kHalf : XnesLevelRule::kSixteenths;
+  if constexpr (kQuantized) rule = kChannel == kXnesTriangle ? XnesLevelRule::kHalf : XnesLevelRule::kSixteenths;
   kernels.shares(out, in.volPos, in.heard, c.p->envTables[kChannel], volume, rule, c.count);
 }
 
@@ -369,24 +204,20 @@ bool SameReleaseState(const XnesChannel (&channels)[kXnesChannels]) {
 // one's shares.
 template <bool kQuantized>
 void RenderAllChannels(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, const float* volume,
-                       float (*shares)[kChunkFrames], std::int32_t* offChannels) {
+                       float (*shares)[kXnesChunkFrames], std::int32_t* offChannels) {
   XnesChannelFrames frames[kXnesChannels];
   XnesNoiseTables noise;
-  if (v.channels[0].released) {
-    RunAllChannelStates<kQuantized, true>(v, c, pitch, frames, noise, offChannels);
-  } else {
-    RunAllChannelStates<kQuantized, false>(v, c, pitch, frames, noise, offChannels);
-  }
+  RunXnesChannelLanes(v, c, pitch, frames, noise, offChannels, kQuantized);
   ChannelShares<0, kQuantized>(c, frames[0], noise, volume[0], shares[0]);
   ChannelShares<1, kQuantized>(c, frames[1], noise, volume[1], shares[1]);
-  ChannelShares<kTriangle, kQuantized>(c, frames[kTriangle], noise, volume[kTriangle], shares[kTriangle]);
-  ChannelShares<kNoise, kQuantized>(c, frames[kNoise], noise, volume[kNoise], shares[kNoise]);
+  ChannelShares<kXnesTriangle, kQuantized>(c, frames[kXnesTriangle], noise, volume[kXnesTriangle], shares[kXnesTriangle]);
+  ChannelShares<kXnesNoise, kQuantized>(c, frames[kXnesNoise], noise, volume[kXnesNoise], shares[kXnesNoise]);
 }
 
 // The voice's output of a chunk: out[i] += SafeSample(mix x velocity), the mix adding the
 // channels' shares to 0 in channel order. Four frames at a time in SSE2 lanes (part of every
 // x86-64), each doing its frame's scalar operations.
-void MixShares(const float (*shares)[kChunkFrames], float velocity, int count, float* out) {
+void MixShares(const float (*shares)[kXnesChunkFrames], float velocity, int count, float* out) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 gain = _mm_set1_ps(velocity);
   int i = 0;
@@ -482,11 +313,11 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   // channel runs a chunk on its own with its kind's code, and the mix adds the channels' shares
   // frame by frame in channel order as a single pass would.
   XnesPitchFrames pitch;
-  float shares[kXnesChannels][kChunkFrames];
-  std::int32_t offChannels[kChunkFrames];
+  float shares[kXnesChannels][kXnesChunkFrames];
+  std::int32_t offChannels[kXnesChunkFrames];
   float* left = buffers.left;
-  for (int done = 0; done < frames; done += kChunkFrames) {
-    const int count = std::min(frames - done, kChunkFrames);
+  for (int done = 0; done < frames; done += kXnesChunkFrames) {
+    const int count = std::min(frames - done, kXnesChunkFrames);
     chunk.count = count;
     MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
     std::fill_n(offChannels, count, switchedOff);
@@ -509,13 +340,13 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
             quantized ? RenderChannel<1, true>(*this, chunk, pitch, volume[1], out, offChannels)
                       : RenderChannel<1, false>(*this, chunk, pitch, volume[1], out, offChannels);
             break;
-          case kTriangle:
-            quantized ? RenderChannel<kTriangle, true>(*this, chunk, pitch, volume[j], out, offChannels)
-                      : RenderChannel<kTriangle, false>(*this, chunk, pitch, volume[j], out, offChannels);
+          case kXnesTriangle:
+            quantized ? RenderChannel<kXnesTriangle, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                      : RenderChannel<kXnesTriangle, false>(*this, chunk, pitch, volume[j], out, offChannels);
             break;
           default:
-            quantized ? RenderChannel<kNoise, true>(*this, chunk, pitch, volume[j], out, offChannels)
-                      : RenderChannel<kNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
+            quantized ? RenderChannel<kXnesNoise, true>(*this, chunk, pitch, volume[j], out, offChannels)
+                      : RenderChannel<kXnesNoise, false>(*this, chunk, pitch, volume[j], out, offChannels);
             break;
         }
       }
@@ -530,7 +361,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   for (int j = 0; j < kXnesChannels; ++j) {
     if (volume[j] == 0.0f) continue;
     p.envShownPos[j] = channels[j].volPos;
-    if (j < kTriangle) p.envShownPos[4 + j] = channels[j].dutyPos;
+    if (j < kXnesTriangle) p.envShownPos[4 + j] = channels[j].dutyPos;
     if (stepShown[j]) p.sequences[j].shownStep = channels[j].stepPos;
   }
   return 1;

@@ -1,0 +1,261 @@
+// The four xnes channels' state passes side by side, a channel to a lane of SSE2 vectors.
+#include "instruments/xnes/xneschannellanes.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+#include <limits>
+
+namespace zek {
+namespace {
+
+// The four channels' phase, volume envelope and duty envelope positions, a channel to a lane.
+struct ChannelLanes {
+  __m128 phase;
+  __m128 vol;
+  __m128 duty;  // the pulses' lanes; the others go unused
+};
+
+// What moves the lanes in each frame, and the limits beyond which a frame is no longer a plain add.
+struct LaneSteps {
+  __m128 vol;        // the volume positions' step per frame
+  __m128 duty;       // the duty positions' step per frame
+  __m128 volLimit;   // held: where the volume envelope loops; released: 1, where it ends
+  __m128 dutyLimit;  // held: where the duty envelope loops (never for the triangle and the noise)
+};
+
+// The frames from `i` on in which every channel only adds to its positions: no step, no cycle
+// start, no envelope loop or end. Returns the first frame that brings one of those (or `count`),
+// with the lanes as they were before it.
+template <bool kReleased>
+[[gnu::always_inline]] inline int AddOnlyFrames(ChannelLanes& lanes, int i, int count, const XnesPitchFrames& pitch,
+                                                const LaneSteps& steps, float (*phases)[kXnesChannels],
+                                                float (*volPos)[kXnesChannels]) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 phase = lanes.phase;
+  __m128 vol = lanes.vol;
+  __m128 duty = lanes.duty;
+  for (; i < count; ++i) {
+    std::uint32_t gates;
+    std::memcpy(&gates, pitch.steps[i], sizeof gates);
+    const __m128 nextPhase = _mm_add_ps(phase, _mm_loadu_ps(pitch.phaseSteps[i]));
+    const __m128 nextVol = _mm_add_ps(vol, steps.vol);
+    __m128 nextDuty = _mm_add_ps(duty, steps.duty);
+    __m128 events = _mm_cmpge_ps(nextPhase, one);
+    if constexpr (kReleased) {
+      nextDuty = _mm_min_ps(one, nextDuty);
+      events = _mm_or_ps(events, _mm_cmpge_ps(nextVol, steps.volLimit));
+    } else {
+      events = _mm_or_ps(events, _mm_or_ps(_mm_cmpgt_ps(nextVol, steps.volLimit), _mm_cmpgt_ps(nextDuty, steps.dutyLimit)));
+    }
+    if ((gates | static_cast<std::uint32_t>(_mm_movemask_ps(events))) != 0) break;
+    phase = nextPhase;
+    vol = nextVol;
+    duty = nextDuty;
+    _mm_store_ps(phases[i], phase);
+    _mm_store_ps(volPos[i], vol);
+  }
+  lanes = {phase, vol, duty};
+  return i;
+}
+
+// The four channels' states over a chunk with the channels in the four lanes of SSE2 vectors
+// (part of every x86-64). In most frames a channel only adds to its phase and its envelope
+// positions, and the lanes do the four channels' adds as one, each lane its channel's float
+// operations; an envelope loop, a release's end and a cycle start without a stop pending take
+// the same operations in their lanes too, and a pulse's new duty or the noise's new table comes
+// from the channel's own code. A frame in which a channel takes a step, or starts a cycle with a
+// stop pending, runs each channel's own frame. Whether a channel is heard, the pulse's threshold
+// and the noise table change only at those points, so they are written run by run.
+template <bool kQuantized, bool kReleased>
+void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
+                             XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise,
+                             std::int32_t* offChannels) {
+  XnesChannelStateRun<0, kQuantized, kReleased> pulse0(v, c, out[0], noise);
+  XnesChannelStateRun<1, kQuantized, kReleased> pulse1(v, c, out[1], noise);
+  XnesChannelStateRun<kXnesTriangle, kQuantized, kReleased> triangle(v, c, out[kXnesTriangle], noise);
+  XnesChannelStateRun<kXnesNoise, kQuantized, kReleased> noiseChannel(v, c, out[kXnesNoise], noise);
+  const auto each = [&](auto&& f) {
+    f(pulse0);
+    f(pulse1);
+    f(triangle);
+    f(noiseChannel);
+  };
+  constexpr int kPulseLanes = 0b0011;
+  constexpr int kNoiseLane = 0b1000;
+
+  // The lanes' state: phase, volume envelope and duty envelope (the pulses' lanes; the others
+  // go unused) positions, and as bits, the channels heard and those with a stop pending.
+  __m128 phase;
+  __m128 vol;
+  __m128 duty;
+  int heardBits = 0;
+  int stopBits = 0;
+  const auto load = [&] {
+    XnesChannel* ch[kXnesChannels] = {&pulse0.channel(), &pulse1.channel(), &triangle.channel(),
+                                      &noiseChannel.channel()};
+    phase = _mm_setr_ps(ch[0]->phase, ch[1]->phase, ch[2]->phase, ch[3]->phase);
+    vol = _mm_setr_ps(ch[0]->volPos, ch[1]->volPos, ch[2]->volPos, ch[3]->volPos);
+    duty = _mm_setr_ps(ch[0]->dutyPos, ch[1]->dutyPos, 0.0f, 0.0f);
+    heardBits = 0;
+    stopBits = 0;
+    for (int j = 0; j < kXnesChannels; ++j) {
+      heardBits |= ch[j]->active ? 1 << j : 0;
+      stopBits |= ch[j]->stopAtWrap ? 1 << j : 0;
+    }
+  };
+  alignas(16) float phaseLanes[kXnesChannels];
+  alignas(16) float volLanes[kXnesChannels];
+  alignas(16) float dutyLanes[kXnesChannels];
+  const auto store = [&] {
+    _mm_store_ps(phaseLanes, phase);
+    _mm_store_ps(volLanes, vol);
+    _mm_store_ps(dutyLanes, duty);
+    int j = 0;
+    each([&](auto& run) {
+      run.channel().phase = phaseLanes[j];
+      run.channel().volPos = volLanes[j];
+      if (j < kXnesTriangle) run.channel().dutyPos = dutyLanes[j];
+      ++j;
+    });
+  };
+  load();
+
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 volStep = _mm_set1_ps(kReleased ? c.releasePerSample : c.heldPerSample);
+  // Held: the pulses' duty positions move as their volume's; the other lanes never loop.
+  const __m128 dutyStep = kReleased ? volStep : _mm_setr_ps(c.heldPerSample, c.heldPerSample, 0.0f, 0.0f);
+  const __m128 loopEnd = _mm_setr_ps(pulse0.loopEnd(), pulse1.loopEnd(), triangle.loopEnd(), noiseChannel.loopEnd());
+  const __m128 loopLength = _mm_sub_ps(
+      loopEnd, _mm_setr_ps(pulse0.loopStart(), pulse1.loopStart(), triangle.loopStart(), noiseChannel.loopStart()));
+  const float never = std::numeric_limits<float>::infinity();
+  const __m128 dutyLoopEnd = _mm_setr_ps(pulse0.dutyLoopEnd(), pulse1.dutyLoopEnd(), never, never);
+  const __m128 dutyLoopLength = _mm_setr_ps(pulse0.dutyLoopEnd() - pulse0.dutyLoopStart(),
+                                            pulse1.dutyLoopEnd() - pulse1.dutyLoopStart(), 0.0f, 0.0f);
+
+  alignas(16) float phases[kXnesChunkFrames][kXnesChannels];  // after each frame
+  alignas(16) float volPos[kXnesChunkFrames][kXnesChannels];
+  int steadyFrom = 0;  // the first frame whose heard flag, threshold and table are yet to be written
+  const auto steadyUntil = [&](int i) {
+    each([&](auto& run) { run.Steady(steadyFrom, i); });
+    steadyFrom = i;
+  };
+  const LaneSteps laneSteps = {volStep, dutyStep, kReleased ? one : loopEnd, dutyLoopEnd};
+  for (int i = 0; i < c.count; ++i) {
+    ChannelLanes lanes = {phase, vol, duty};
+    i = AddOnlyFrames<kReleased>(lanes, i, c.count, pitch, laneSteps, phases, volPos);
+    phase = lanes.phase;
+    vol = lanes.vol;
+    duty = lanes.duty;
+    if (i == c.count) break;
+    std::uint32_t gates;
+    std::memcpy(&gates, pitch.steps[i], sizeof gates);
+    __m128 nextPhase = _mm_add_ps(phase, _mm_loadu_ps(pitch.phaseSteps[i]));
+    __m128 nextVol = _mm_add_ps(vol, volStep);
+    __m128 nextDuty = kReleased ? _mm_min_ps(one, _mm_add_ps(duty, dutyStep)) : _mm_add_ps(duty, dutyStep);
+    const __m128 wraps = _mm_cmpge_ps(nextPhase, one);
+    const int wrapBits = _mm_movemask_ps(wraps);
+    if (gates != 0 || (wrapBits & stopBits) != 0) {
+      store();
+      steadyUntil(i);
+      each([&](auto& run) { run.Frame(i, pitch, offChannels); });
+      steadyFrom = i + 1;
+      load();
+    } else {
+      if constexpr (kReleased) {
+        const __m128 ended = _mm_cmpge_ps(nextVol, one);
+        const int endBits = _mm_movemask_ps(ended);
+        if (endBits != 0) {
+          nextVol = _mm_or_ps(_mm_and_ps(ended, one), _mm_andnot_ps(ended, nextVol));
+          offChannels[i] += __builtin_popcount(static_cast<unsigned>(endBits));
+          if ((endBits & heardBits) != 0) {
+            steadyUntil(i);
+            int j = 0;
+            each([&](auto& run) {
+              if (endBits >> j & 1) run.channel().active = false;
+              ++j;
+            });
+            heardBits &= ~endBits;
+          }
+        }
+      } else {
+        const __m128 volLoops = _mm_cmpgt_ps(nextVol, loopEnd);
+        const __m128 dutyLoops = _mm_cmpgt_ps(nextDuty, dutyLoopEnd);
+        if (_mm_movemask_ps(_mm_or_ps(volLoops, dutyLoops)) != 0) {
+          nextVol = _mm_sub_ps(nextVol, _mm_and_ps(volLoops, loopLength));
+          nextDuty = _mm_sub_ps(nextDuty, _mm_and_ps(dutyLoops, dutyLoopLength));
+        }
+      }
+      if (wrapBits != 0) {
+        nextPhase = _mm_sub_ps(nextPhase, _mm_and_ps(wraps, one));
+        if ((wrapBits & (kPulseLanes | kNoiseLane)) != 0) {
+          steadyUntil(i);
+          _mm_store_ps(dutyLanes, nextDuty);
+          if ((wrapBits & 1) != 0) {
+            pulse0.channel().dutyPos = dutyLanes[0];
+            pulse0.CycleStarts();
+          }
+          if ((wrapBits & 2) != 0) {
+            pulse1.channel().dutyPos = dutyLanes[1];
+            pulse1.CycleStarts();
+          }
+          if ((wrapBits & kNoiseLane) != 0) noiseChannel.CycleStarts();
+        }
+      }
+      phase = nextPhase;
+      vol = nextVol;
+      duty = nextDuty;
+    }
+    _mm_store_ps(phases[i], phase);
+    _mm_store_ps(volPos[i], vol);
+  }
+  store();
+  steadyUntil(c.count);
+
+  // Frame by frame and lane by lane into each channel's own rows, four frames at a time.
+  int i = 0;
+  for (; i + 4 <= c.count; i += 4) {
+    __m128 p0 = _mm_load_ps(phases[i]);
+    __m128 p1 = _mm_load_ps(phases[i + 1]);
+    __m128 p2 = _mm_load_ps(phases[i + 2]);
+    __m128 p3 = _mm_load_ps(phases[i + 3]);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    _mm_storeu_ps(out[0].phases + i + 1, p0);
+    _mm_storeu_ps(out[1].phases + i + 1, p1);
+    _mm_storeu_ps(out[2].phases + i + 1, p2);
+    _mm_storeu_ps(out[3].phases + i + 1, p3);
+    __m128 v0 = _mm_load_ps(volPos[i]);
+    __m128 v1 = _mm_load_ps(volPos[i + 1]);
+    __m128 v2 = _mm_load_ps(volPos[i + 2]);
+    __m128 v3 = _mm_load_ps(volPos[i + 3]);
+    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+    _mm_storeu_ps(out[0].volPos + i, v0);
+    _mm_storeu_ps(out[1].volPos + i, v1);
+    _mm_storeu_ps(out[2].volPos + i, v2);
+    _mm_storeu_ps(out[3].volPos + i, v3);
+  }
+  for (; i < c.count; ++i) {
+    for (int j = 0; j < kXnesChannels; ++j) {
+      out[j].phases[i + 1] = phases[i][j];
+      out[j].volPos[i] = volPos[i][j];
+    }
+  }
+  each([&](auto& run) { run.Finish(c.count); });
+}
+
+}  // namespace
+
+void RunXnesChannelLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
+                         XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise, std::int32_t* offChannels,
+                         bool quantized) {
+  const bool released = v.channels[0].released;
+  if (quantized) {
+    released ? RunChannelStatesInLanes<true, true>(v, c, pitch, out, noise, offChannels)
+             : RunChannelStatesInLanes<true, false>(v, c, pitch, out, noise, offChannels);
+  } else {
+    released ? RunChannelStatesInLanes<false, true>(v, c, pitch, out, noise, offChannels)
+             : RunChannelStatesInLanes<false, false>(v, c, pitch, out, noise, offChannels);
+  }
+}
+
+}  // namespace zek
