@@ -37,6 +37,32 @@ struct CycleEntriesAvx2 {
   }
 };
 
+// Entry k (0 <= k < 2 x count) of a cycle of `count` entries (at most 8 x kRegisters) held in
+// registers of eight, as CycleEntriesAvx2 reads them from memory: the permutes take the index's
+// low three bits, and its bits 3 and 4 pick the register.
+template <int kRegisters>
+struct RegisterCycleAvx2 {
+  static_assert(kRegisters == 2 || kRegisters == 4);
+  __m256 entries[kRegisters];
+  __m256i count;
+  __m256i lastOfCycle;  // count - 1
+  __m256 operator()(__m256i k) const {
+    const __m256i wrapped = _mm256_cmpgt_epi32(k, lastOfCycle);
+    const __m256i index = _mm256_sub_epi32(k, _mm256_and_si256(wrapped, count));
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    const __m256 low = _mm256_blendv_ps(_mm256_permutevar8x32_ps(entries[0], index),
+                                        _mm256_permutevar8x32_ps(entries[1], index), bit3);
+    if constexpr (kRegisters == 2) {
+      return low;
+    } else {
+      const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+      const __m256 high = _mm256_blendv_ps(_mm256_permutevar8x32_ps(entries[2], index),
+                                           _mm256_permutevar8x32_ps(entries[3], index), bit3);
+      return _mm256_blendv_ps(low, high, bit4);
+    }
+  }
+};
+
 // ReadCycleSpan up to its entries in between: the span's end entries i0 and i1, their weighted
 // sum and weights, and `mean`, the value of a span with no whole entry between its ends (the
 // first entry where the span lies inside it). `entries` and `top` are the cycle's entry count
@@ -46,7 +72,9 @@ struct SpanEndsAvx2 {
   __m256 ends, weights, mean;
 };
 
-inline SpanEndsAvx2 ReadSpanEnds(__m256 from, __m256 to, __m256 entries, __m256 top, const CycleEntriesAvx2& entry) {
+// `entry` gives entry k of each lane's cycle, as CycleEntriesAvx2 does.
+template <typename CycleEntries>
+inline SpanEndsAvx2 ReadSpanEnds(__m256 from, __m256 to, __m256 entries, __m256 top, const CycleEntries& entry) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
   to = Select(_mm256_cmp_ps(to, from, _CMP_LT_OQ), _mm256_add_ps(to, one), to);

@@ -47,41 +47,65 @@ void PulsesAvx2(const float* from, const float* to, const float* threshold, std:
   kBaselineXnesKernels.pulses(from + i, to + i, threshold + i, frames - i, out + i);
 }
 
-void CycleSpansAvx2(const float* from, const float* to, const float* tables, const std::int32_t* offsets,
-                    std::int32_t n, std::int32_t frames, float* out) {
+// Eight frames of CycleSpansAvx2 with `entry` reading each lane's cycle.
+template <typename CycleEntries>
+void CycleSpanGroup(const float* from, const float* to, const float* tables, const std::int32_t* offsets,
+                    std::int32_t n, const CycleEntries& entry, std::int32_t i, float* out) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps();
   const __m256 entries = _mm256_set1_ps(static_cast<float>(n));
   const __m256 top = _mm256_set1_ps(static_cast<float>(2 * n - 1));
+  const SpanEndsAvx2 s = ReadSpanEnds(_mm256_loadu_ps(from + i), _mm256_loadu_ps(to + i), entries, top, entry);
+  __m256 v = s.mean;
+  const __m256i apart = _mm256_sub_epi32(s.i1, s.i0);
+  const __m256i two = _mm256_set1_epi32(2);
+  // Spans with one whole entry between their ends, common for cycles a little shorter than the
+  // table: the general mean with a sum of that one entry (0 + entry, as the sum starts at 0).
+  const __m256 across = _mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, two));
+  if (_mm256_movemask_ps(across) != 0) {
+    const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(s.i0, _mm256_set1_epi32(1))));
+    const __m256 mean = _mm256_div_ps(_mm256_add_ps(s.ends, sum), _mm256_add_ps(s.weights, one));
+    v = Select(across, mean, v);
+  }
+  _mm256_storeu_ps(out + i, v);
+  // Spans across more whole entries sum them one by one.
+  int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, two)));
+  while (wide != 0) {
+    const int lane = __builtin_ctz(static_cast<unsigned>(wide));
+    wide &= wide - 1;
+    const std::int32_t k = i + lane;
+    kBaselineXnesKernels.cycleSpans(from + k, to + k, tables, offsets != nullptr ? offsets + k : nullptr, n, 1,
+                                    out + k);
+  }
+}
+
+// A cycle of 16 or 32 entries fits in registers, where the permutes that read it cost less than
+// a gather from memory: the triangle's one table, and the noise's table of the moment where all
+// eight frames read the same one (a noise cycle mostly lasts longer than eight frames).
+void CycleSpansAvx2(const float* from, const float* to, const float* tables, const std::int32_t* offsets,
+                    std::int32_t n, std::int32_t frames, float* out) {
   const __m256i count = _mm256_set1_epi32(n);
   const __m256i lastOfCycle = _mm256_set1_epi32(n - 1);
   std::int32_t i = 0;
-  for (; i + kLanes <= frames; i += kLanes) {
-    const __m256i offset =
-        offsets != nullptr ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i)) : _mm256_setzero_si256();
-    const CycleEntriesAvx2 entry{tables, offset, count, lastOfCycle};
-    const SpanEndsAvx2 s =
-        ReadSpanEnds(_mm256_loadu_ps(from + i), _mm256_loadu_ps(to + i), entries, top, entry);
-    __m256 v = s.mean;
-    const __m256i apart = _mm256_sub_epi32(s.i1, s.i0);
-    const __m256i two = _mm256_set1_epi32(2);
-    // Spans with one whole entry between their ends, common for cycles a little shorter than the
-    // table: the general mean with a sum of that one entry (0 + entry, as the sum starts at 0).
-    const __m256 across = _mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, two));
-    if (_mm256_movemask_ps(across) != 0) {
-      const __m256 sum = _mm256_add_ps(zero, entry(_mm256_add_epi32(s.i0, _mm256_set1_epi32(1))));
-      const __m256 mean = _mm256_div_ps(_mm256_add_ps(s.ends, sum), _mm256_add_ps(s.weights, one));
-      v = Select(across, mean, v);
-    }
-    _mm256_storeu_ps(out + i, v);
-    // Spans across more whole entries sum them one by one.
-    int wide = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(apart, two)));
-    while (wide != 0) {
-      const int lane = __builtin_ctz(static_cast<unsigned>(wide));
-      wide &= wide - 1;
-      const std::int32_t k = i + lane;
-      kBaselineXnesKernels.cycleSpans(from + k, to + k, tables, offsets != nullptr ? offsets + k : nullptr, n, 1,
-                                      out + k);
+  if (offsets == nullptr && n == 32) {
+    const RegisterCycleAvx2<4> entry{{_mm256_loadu_ps(tables), _mm256_loadu_ps(tables + 8),
+                                      _mm256_loadu_ps(tables + 16), _mm256_loadu_ps(tables + 24)},
+                                     count,
+                                     lastOfCycle};
+    for (; i + kLanes <= frames; i += kLanes) CycleSpanGroup(from, to, tables, offsets, n, entry, i, out);
+  } else {
+    for (; i + kLanes <= frames; i += kLanes) {
+      const __m256i offset =
+          offsets != nullptr ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i)) : _mm256_setzero_si256();
+      const __m256i firstOffset = _mm256_permutevar8x32_epi32(offset, _mm256_setzero_si256());
+      if (n == 16 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(offset, firstOffset)) == -1) {
+        const float* table = tables + _mm256_cvtsi256_si32(offset);
+        const RegisterCycleAvx2<2> entry{{_mm256_loadu_ps(table), _mm256_loadu_ps(table + 8)}, count, lastOfCycle};
+        CycleSpanGroup(from, to, tables, offsets, n, entry, i, out);
+      } else {
+        const CycleEntriesAvx2 entry{tables, offset, count, lastOfCycle};
+        CycleSpanGroup(from, to, tables, offsets, n, entry, i, out);
+      }
     }
   }
   kBaselineXnesKernels.cycleSpans(from + i, to + i, tables, offsets != nullptr ? offsets + i : nullptr, n,

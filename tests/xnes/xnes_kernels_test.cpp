@@ -139,9 +139,14 @@ TEST(XnesKernels, CycleSpansGiveTheScalarReadInEveryLaneForEachFramesTable) {
       set.set->cycleSpans(from.data(), to.data(), tables.data(), offsets.data(), n, count, out.data());
       std::vector<float> first(frames.size(), kNaN);
       set.set->cycleSpans(from.data(), to.data(), tables.data(), nullptr, n, count, first.data());
+      // Every frame on the last table, as while one noise cycle lasts.
+      const std::vector<std::int32_t> lastOffsets(frames.size(), 2 * n);
+      std::vector<float> last(frames.size(), kNaN);
+      set.set->cycleSpans(from.data(), to.data(), tables.data(), lastOffsets.data(), n, count, last.data());
       for (std::size_t i = 0; i < frames.size(); ++i) {
         ExpectSameBits(out[i], ReadCycleSpan(from[i], to[i], tables.data() + offsets[i], n), i, set.name);
         ExpectSameBits(first[i], ReadCycleSpan(from[i], to[i], tables.data(), n), i, set.name);
+        ExpectSameBits(last[i], ReadCycleSpan(from[i], to[i], tables.data() + 2 * n, n), i, set.name);
         EXPECT_FALSE(std::isnan(out[i])) << set.name << " frame " << i << " of " << n;
       }
     }
