@@ -5,6 +5,7 @@
 #pragma once
 
 #include "instruments/instrument.h"
+#include "instruments/protobass/protobassbends.h"
 #include "instruments/protobass/protobassparams.h"
 #include "instruments/protobass/protobasstables.h"
 
@@ -22,6 +23,7 @@ class Protobass final : public Instrument {
 
   ProtobassParams params;
   const ProtobassTables* tables;  // live: the shared tables (the block's words stay 0)
+  ProtobassBends bends;           // the cutoff envelope's bends, which the voices share
 };
 
 }  // namespace zek

@@ -54,8 +54,8 @@ float RingDecaySamples(float resonance) {
 
 }  // namespace
 
-ProtobassVoice::ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables)
-    : knobs_(block), tables_(tables) {
+ProtobassVoice::ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends* bends)
+    : knobs_(block), tables_(tables), bends_(bends) {
   params = block;
 }
 
@@ -182,6 +182,14 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     alignas(16) float envs[kStretchFrames];
     alignas(16) float bends[kStretchFrames];
     bool bendsAhead = false;
+    // bends[j] for the envelope levels envs[j] of note ages firstAge + j.
+    const auto powers = [&](std::int32_t firstAge, int count) {
+      if (bends_ != nullptr) {
+        bends_->Fill(firstAge, envDecaySquared, envExponent, envs, count, bends);
+      } else {
+        FloatPowMany(envs, envExponent, bends, count);
+      }
+    };
     // The envelope only grows with age: once at 1 it stays there.
     const std::int32_t firstAge = noteAge < kCountLimit ? noteAge + 1 : noteAge;
     if (!(std::min(1.0f, envDecaySquared * static_cast<float>(firstAge) * 0.001f) >= 1.0f)) {
@@ -189,7 +197,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
         // No note starts over and no age reaches its limit: four ages at a time, and powers for
         // whole vectors (the last few beyond the stretch unused).
         EnvelopeLevels(noteAge + 1, envDecaySquared, stretch, envs);
-        FloatPowMany(envs, envExponent, bends, (stretch + 3) & ~3);
+        powers(noteAge + 1, (stretch + 3) & ~3);
       } else {
         std::int32_t samples = noteAge;
         for (int j = 0; j < stretch; ++j) {
@@ -197,7 +205,12 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           agedSamples[j] = samples;
           envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
         }
-        FloatPowMany(envs, envExponent, bends, stretch);
+        // The ages run on from noteAge + 1 unless they reach the count's limit.
+        if (noteAge < kCountLimit - stretch) {
+          powers(noteAge + 1, stretch);
+        } else {
+          FloatPowMany(envs, envExponent, bends, stretch);
+        }
       }
       bendsAhead = true;
     }

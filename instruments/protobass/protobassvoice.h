@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "instruments/instrument.h"
+#include "instruments/protobass/protobassbends.h"
 #include "instruments/protobass/protobassparams.h"
 #include "instruments/protobass/protobasstables.h"
 
@@ -14,8 +15,9 @@ namespace zek {
 
 class ProtobassVoice final : public Voice {
  public:
-  // `block` is the owning instrument's parameter block, `tables` the shared tables.
-  ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables);
+  // `block` is the owning instrument's parameter block, `tables` the shared tables, `bends` the
+  // instrument's kept envelope bends (none: the voice works out its own).
+  ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends* bends = nullptr);
 
   // Adds the voice's sound to buffers.left. Returns 1 when the voice was sounding at the start
   // of the call, else 0 (and then only takes the knobs' current values as its resting state).
@@ -52,6 +54,7 @@ class ProtobassVoice final : public Voice {
  private:
   const ProtobassParams* knobs_;
   const ProtobassTables* tables_;
+  ProtobassBends* bends_;
 };
 
 }  // namespace zek
