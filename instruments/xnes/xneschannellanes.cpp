@@ -18,10 +18,12 @@ struct ChannelLanes {
 
 // What moves the lanes in each frame, and the limits beyond which a frame is no longer a plain add.
 struct LaneSteps {
+  __m128 on;         // all bits set in the lanes of the channels switched on
   __m128 vol;        // the volume positions' step per frame
   __m128 duty;       // the duty positions' step per frame
   __m128 volLimit;   // held: where the volume envelope loops; released: 1, where it ends
   __m128 dutyLimit;  // held: where the duty envelope loops (never for the triangle and the noise)
+  // A switched-off channel's lane steps by 0 and meets no limit, so that it stands still.
 };
 
 // The frames from `i` on in which every channel only adds to its positions: no step, no cycle
@@ -38,7 +40,7 @@ template <bool kReleased>
   for (; i < count; ++i) {
     std::uint32_t gates;
     std::memcpy(&gates, pitch.steps[i], sizeof gates);
-    const __m128 nextPhase = _mm_add_ps(phase, _mm_loadu_ps(pitch.phaseSteps[i]));
+    const __m128 nextPhase = _mm_add_ps(phase, _mm_and_ps(steps.on, _mm_loadu_ps(pitch.phaseSteps[i])));
     const __m128 nextVol = _mm_add_ps(vol, steps.vol);
     __m128 nextDuty = _mm_add_ps(duty, steps.duty);
     __m128 events = _mm_cmpge_ps(nextPhase, one);
@@ -70,16 +72,17 @@ template <bool kReleased>
 template <bool kQuantized, bool kReleased>
 void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
                              XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise,
-                             std::int32_t* offChannels) {
+                             std::int32_t* offChannels, unsigned on) {
   XnesChannelStateRun<0, kQuantized, kReleased> pulse0(v, c, out[0], noise);
   XnesChannelStateRun<1, kQuantized, kReleased> pulse1(v, c, out[1], noise);
   XnesChannelStateRun<kXnesTriangle, kQuantized, kReleased> triangle(v, c, out[kXnesTriangle], noise);
   XnesChannelStateRun<kXnesNoise, kQuantized, kReleased> noiseChannel(v, c, out[kXnesNoise], noise);
+  // f(run, j) for each switched-on channel j.
   const auto each = [&](auto&& f) {
-    f(pulse0);
-    f(pulse1);
-    f(triangle);
-    f(noiseChannel);
+    if ((on & 1u) != 0) f(pulse0, 0);
+    if ((on & 2u) != 0) f(pulse1, 1);
+    if ((on & 4u) != 0) f(triangle, kXnesTriangle);
+    if ((on & 8u) != 0) f(noiseChannel, kXnesNoise);
   };
   constexpr int kPulseLanes = 0b0011;
   constexpr int kNoiseLane = 0b1000;
@@ -111,25 +114,29 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
     _mm_store_ps(phaseLanes, phase);
     _mm_store_ps(volLanes, vol);
     _mm_store_ps(dutyLanes, duty);
-    int j = 0;
-    each([&](auto& run) {
+    each([&](auto& run, int j) {
       run.channel().phase = phaseLanes[j];
       run.channel().volPos = volLanes[j];
       if (j < kXnesTriangle) run.channel().dutyPos = dutyLanes[j];
-      ++j;
     });
   };
   load();
 
   const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 volStep = _mm_set1_ps(kReleased ? c.releasePerSample : c.heldPerSample);
+  const __m128 onLanes = _mm_castsi128_ps(_mm_setr_epi32((on & 1u) != 0 ? -1 : 0, (on & 2u) != 0 ? -1 : 0,
+                                                         (on & 4u) != 0 ? -1 : 0, (on & 8u) != 0 ? -1 : 0));
+  const __m128 volStep = _mm_and_ps(onLanes, _mm_set1_ps(kReleased ? c.releasePerSample : c.heldPerSample));
   // Held: the pulses' duty positions move as their volume's; the other lanes never loop.
-  const __m128 dutyStep = kReleased ? volStep : _mm_setr_ps(c.heldPerSample, c.heldPerSample, 0.0f, 0.0f);
+  const __m128 dutyStep =
+      kReleased ? volStep : _mm_and_ps(onLanes, _mm_setr_ps(c.heldPerSample, c.heldPerSample, 0.0f, 0.0f));
   const __m128 loopEnd = _mm_setr_ps(pulse0.loopEnd(), pulse1.loopEnd(), triangle.loopEnd(), noiseChannel.loopEnd());
   const __m128 loopLength = _mm_sub_ps(
       loopEnd, _mm_setr_ps(pulse0.loopStart(), pulse1.loopStart(), triangle.loopStart(), noiseChannel.loopStart()));
   const float never = std::numeric_limits<float>::infinity();
-  const __m128 dutyLoopEnd = _mm_setr_ps(pulse0.dutyLoopEnd(), pulse1.dutyLoopEnd(), never, never);
+  const __m128 neverLanes = _mm_set1_ps(never);
+  const auto onlyOn = [&](__m128 limit) { return _mm_or_ps(_mm_and_ps(onLanes, limit), _mm_andnot_ps(onLanes, neverLanes)); };
+  const __m128 volLimit = onlyOn(kReleased ? one : loopEnd);
+  const __m128 dutyLoopEnd = onlyOn(_mm_setr_ps(pulse0.dutyLoopEnd(), pulse1.dutyLoopEnd(), never, never));
   const __m128 dutyLoopLength = _mm_setr_ps(pulse0.dutyLoopEnd() - pulse0.dutyLoopStart(),
                                             pulse1.dutyLoopEnd() - pulse1.dutyLoopStart(), 0.0f, 0.0f);
 
@@ -137,10 +144,10 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
   alignas(16) float volPos[kXnesChunkFrames][kXnesChannels];
   int steadyFrom = 0;  // the first frame whose heard flag, threshold and table are yet to be written
   const auto steadyUntil = [&](int i) {
-    each([&](auto& run) { run.Steady(steadyFrom, i); });
+    each([&](auto& run, int) { run.Steady(steadyFrom, i); });
     steadyFrom = i;
   };
-  const LaneSteps laneSteps = {volStep, dutyStep, kReleased ? one : loopEnd, dutyLoopEnd};
+  const LaneSteps laneSteps = {onLanes, volStep, dutyStep, volLimit, dutyLoopEnd};
   for (int i = 0; i < c.count; ++i) {
     ChannelLanes lanes = {phase, vol, duty};
     i = AddOnlyFrames<kReleased>(lanes, i, c.count, pitch, laneSteps, phases, volPos);
@@ -150,7 +157,7 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
     if (i == c.count) break;
     std::uint32_t gates;
     std::memcpy(&gates, pitch.steps[i], sizeof gates);
-    __m128 nextPhase = _mm_add_ps(phase, _mm_loadu_ps(pitch.phaseSteps[i]));
+    __m128 nextPhase = _mm_add_ps(phase, _mm_and_ps(onLanes, _mm_loadu_ps(pitch.phaseSteps[i])));
     __m128 nextVol = _mm_add_ps(vol, volStep);
     __m128 nextDuty = kReleased ? _mm_min_ps(one, _mm_add_ps(duty, dutyStep)) : _mm_add_ps(duty, dutyStep);
     const __m128 wraps = _mm_cmpge_ps(nextPhase, one);
@@ -158,28 +165,26 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
     if (gates != 0 || (wrapBits & stopBits) != 0) {
       store();
       steadyUntil(i);
-      each([&](auto& run) { run.Frame(i, pitch, offChannels); });
+      each([&](auto& run, int) { run.Frame(i, pitch, offChannels); });
       steadyFrom = i + 1;
       load();
     } else {
       if constexpr (kReleased) {
-        const __m128 ended = _mm_cmpge_ps(nextVol, one);
+        const __m128 ended = _mm_cmpge_ps(nextVol, volLimit);
         const int endBits = _mm_movemask_ps(ended);
         if (endBits != 0) {
           nextVol = _mm_or_ps(_mm_and_ps(ended, one), _mm_andnot_ps(ended, nextVol));
           offChannels[i] += __builtin_popcount(static_cast<unsigned>(endBits));
           if ((endBits & heardBits) != 0) {
             steadyUntil(i);
-            int j = 0;
-            each([&](auto& run) {
-              if (endBits >> j & 1) run.channel().active = false;
-              ++j;
+            each([&](auto& run, int j) {
+              if ((endBits >> j & 1) != 0) run.channel().active = false;
             });
             heardBits &= ~endBits;
           }
         }
       } else {
-        const __m128 volLoops = _mm_cmpgt_ps(nextVol, loopEnd);
+        const __m128 volLoops = _mm_cmpgt_ps(nextVol, volLimit);
         const __m128 dutyLoops = _mm_cmpgt_ps(nextDuty, dutyLoopEnd);
         if (_mm_movemask_ps(_mm_or_ps(volLoops, dutyLoops)) != 0) {
           nextVol = _mm_sub_ps(nextVol, _mm_and_ps(volLoops, loopLength));
@@ -240,21 +245,21 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
       out[j].volPos[i] = volPos[i][j];
     }
   }
-  each([&](auto& run) { run.Finish(c.count); });
+  each([&](auto& run, int) { run.Finish(c.count); });
 }
 
 }  // namespace
 
 void RunXnesChannelLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
                          XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise, std::int32_t* offChannels,
-                         bool quantized) {
+                         unsigned on, bool quantized) {
   const bool released = v.channels[0].released;
   if (quantized) {
-    released ? RunChannelStatesInLanes<true, true>(v, c, pitch, out, noise, offChannels)
-             : RunChannelStatesInLanes<true, false>(v, c, pitch, out, noise, offChannels);
+    released ? RunChannelStatesInLanes<true, true>(v, c, pitch, out, noise, offChannels, on)
+             : RunChannelStatesInLanes<true, false>(v, c, pitch, out, noise, offChannels, on);
   } else {
-    released ? RunChannelStatesInLanes<false, true>(v, c, pitch, out, noise, offChannels)
-             : RunChannelStatesInLanes<false, false>(v, c, pitch, out, noise, offChannels);
+    released ? RunChannelStatesInLanes<false, true>(v, c, pitch, out, noise, offChannels, on)
+             : RunChannelStatesInLanes<false, false>(v, c, pitch, out, noise, offChannels, on);
   }
 }
 

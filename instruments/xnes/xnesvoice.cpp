@@ -200,14 +200,14 @@ bool SameReleaseState(const XnesChannel (&channels)[kXnesChannels]) {
   return true;
 }
 
-// All four channels over a chunk after the pitch pass: their states in one loop, then each
-// one's shares.
+// The switched-on channels (bit j of `on` for channel j) over a chunk after the pitch pass: their
+// states side by side, then each one's shares (-0 for a channel switched off).
 template <bool kQuantized>
-void RenderAllChannels(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, const float* volume,
-                       float (*shares)[kXnesChunkFrames], std::int32_t* offChannels) {
+void RenderChannelsTogether(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch, const float* volume,
+                            unsigned on, float (*shares)[kXnesChunkFrames], std::int32_t* offChannels) {
   XnesChannelFrames frames[kXnesChannels];
   XnesNoiseTables noise;
-  RunXnesChannelLanes(v, c, pitch, frames, noise, offChannels, kQuantized);
+  RunXnesChannelLanes(v, c, pitch, frames, noise, offChannels, on, kQuantized);
   ChannelShares<0, kQuantized>(c, frames[0], noise, volume[0], shares[0]);
   ChannelShares<1, kQuantized>(c, frames[1], noise, volume[1], shares[1]);
   ChannelShares<kXnesTriangle, kQuantized>(c, frames[kXnesTriangle], noise, volume[kXnesTriangle], shares[kXnesTriangle]);
@@ -321,9 +321,10 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
     chunk.count = count;
     MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
     std::fill_n(offChannels, count, switchedOff);
-    if (heard == (1u << kXnesChannels) - 1 && SameReleaseState(channels)) {
-      quantized ? RenderAllChannels<true>(*this, chunk, pitch, volume, shares, offChannels)
-                : RenderAllChannels<false>(*this, chunk, pitch, volume, shares, offChannels);
+    // A lone channel runs faster on its own than in a lane.
+    if (std::popcount(heard) >= 2 && SameReleaseState(channels)) {
+      quantized ? RenderChannelsTogether<true>(*this, chunk, pitch, volume, heard, shares, offChannels)
+                : RenderChannelsTogether<false>(*this, chunk, pitch, volume, heard, shares, offChannels);
     } else {
       for (int j = 0; j < kXnesChannels; ++j) {
         float* out = shares[j];

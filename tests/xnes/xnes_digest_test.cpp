@@ -95,6 +95,19 @@ TEST(XnesDigest, EveryPathOfTheChannelsCourseKeepsItsSamples) {
          p.releaseSpeed = std::numeric_limits<float>::infinity();
        },
        false, 12575674987855713952ull},
+      {"two channels at a time, the other two switched off and on again between blocks",
+       [](XnesParams& p) {
+         p.chanVolume[1] = 0.0f;
+         p.chanVolume[3] = 0.0f;
+       },
+       false, 9336763805186387801ull,
+       [](XnesParams& p) {
+         const bool evenOn = p.chanVolume[0] != 0.0f;
+         p.chanVolume[0] = evenOn ? 0.0f : 0.5f;
+         p.chanVolume[2] = evenOn ? 0.0f : 0.4f;
+         p.chanVolume[1] = evenOn ? 0.25f : 0.0f;
+         p.chanVolume[3] = evenOn ? 0.2f : 0.0f;
+       }},
       {"envelope speed moving every block",
        [](XnesParams& p) { p.quantize = 1; }, false, 17001466221609647383ull,
        [](XnesParams& p) { p.envSpeed = p.envSpeed == 1.0f ? 1.7f : 1.0f; }},
