@@ -1,4 +1,4 @@
-// The four xnes channels' state passes side by side, a channel to a lane of SSE2 vectors.
+// The xnes channels' state passes side by side, a channel to a lane of SSE2 vectors.
 #include "instruments/xnes/xneschannellanes.h"
 
 #include <emmintrin.h>
@@ -61,14 +61,16 @@ template <bool kReleased>
   return i;
 }
 
-// The four channels' states over a chunk with the channels in the four lanes of SSE2 vectors
-// (part of every x86-64). In most frames a channel only adds to its phase and its envelope
-// positions, and the lanes do the four channels' adds as one, each lane its channel's float
-// operations; an envelope loop, a release's end and a cycle start without a stop pending take
-// the same operations in their lanes too, and a pulse's new duty or the noise's new table comes
-// from the channel's own code. A frame in which a channel takes a step, or starts a cycle with a
-// stop pending, runs each channel's own frame. Whether a channel is heard, the pulse's threshold
-// and the noise table change only at those points, so they are written run by run.
+// The switched-on channels' states over a chunk (bit j of `on` for channel j), a channel to a
+// lane of SSE2 vectors (part of every x86-64). In most frames a channel only adds to its phase
+// and its envelope positions, and the lanes do the channels' adds as one, each lane its
+// channel's float operations; an envelope loop, a release's end and a cycle start without a stop
+// pending take the same operations in their lanes too, and a pulse's new duty or the noise's new
+// table comes from the channel's own code. A frame in which a channel takes a step, or starts a
+// cycle with a stop pending, runs each switched-on channel's own frame. Whether a channel is
+// heard, the pulse's threshold and the noise table change only at those points, so they are
+// written run by run. A switched-off channel's lane stands still, and its state and rows are
+// left alone.
 template <bool kQuantized, bool kReleased>
 void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFrames& pitch,
                              XnesChannelFrames (&out)[kXnesChannels], XnesNoiseTables& noise,
