@@ -24,6 +24,10 @@ namespace {
 // processor from others for long.
 constexpr int kSpinPolls = 1000;
 
+// Sequencer actions one buffer of a playing song may hold back: a dozen automated knobs and a
+// few dozen notes a block fit many times over; a buffer with more goes on block by block.
+constexpr std::int32_t kHeldEvents = 4096;
+
 void Pause() {
 #if defined(__SSE2__) || defined(__x86_64__)
   _mm_pause();
@@ -73,7 +77,8 @@ GearstackPool::GearstackPool(int threads)
       runBlocks_(static_cast<std::size_t>(kMaxStreamGearstacks) * kRunBlocks),
       runSamples_(new float[static_cast<std::size_t>(kMaxStreamGearstacks) * kRunBlocks * 2 * kBlockFrames]),
       listSeen_(static_cast<std::size_t>(kMaxStreamGearstacks) * (kMaxEffects + 3)),
-      objects_(listSeen_.size()) {
+      objects_(listSeen_.size()),
+      events_(std::make_unique<GearEventLog>(kHeldEvents)) {
   const int workers = std::max(threads, 2) - 1;
   workers_.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
@@ -131,6 +136,17 @@ bool GearstackPool::RenderRun(Gearstack* const* list, std::int32_t count, int bl
   return true;
 }
 
+bool GearstackPool::RenderRun(Gearstack* const* list, std::int32_t count, int blocks, const GearEventLog& events) {
+  runEvents_ = &events;
+  const bool rendered = RenderRun(list, count, blocks);
+  runEvents_ = nullptr;
+  return rendered;
+}
+
+bool GearstackPool::Independent(Gearstack* const* list, std::int32_t count) {
+  return ListIndependent(list, std::clamp(count, 0, kMaxStreamGearstacks));
+}
+
 void GearstackPool::RenderEntry(std::int32_t g) {
   if (runLength_ == 0) {
     blocks_[static_cast<std::size_t>(g)] = RenderGearstack(list_[g]);
@@ -140,6 +156,7 @@ void GearstackPool::RenderEntry(std::int32_t g) {
   // copied out, the right channel only where it is not the left one.
   float* samples = runSamples_.get() + static_cast<std::size_t>(g) * kRunBlocks * 2 * kBlockFrames;
   for (int b = 0; b < runLength_; ++b, samples += 2 * kBlockFrames) {
+    if (runEvents_ != nullptr) runEvents_->Apply(g, b);
     AudioBlock block = RenderGearstack(list_[g]);
     AudioBlock& kept = runBlocks_[static_cast<std::size_t>(g) * kRunBlocks + static_cast<std::size_t>(b)];
     kept = AudioBlock{};

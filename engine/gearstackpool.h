@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/gearevents.h"
 #include "instruments/audioblock.h"
 
 namespace zek {
@@ -57,6 +58,13 @@ class GearstackPool {
   // nothing but the render reaches the instruments and effects (no note-on, no knob), since the
   // entries run ahead of the mixer's block order. False, rendering nothing, as for Render.
   bool RenderRun(Gearstack* const* list, std::int32_t count, int blocks);
+  // RenderRun for blocks whose sequencer actions `events` holds: entry g takes its actions for
+  // block b just before it renders that block. The caller has checked the list with Independent.
+  bool RenderRun(Gearstack* const* list, std::int32_t count, int blocks, const GearEventLog& events);
+  // Whether no object appears in two entries of list[0..count) (else Render and RenderRun decline).
+  bool Independent(Gearstack* const* list, std::int32_t count);
+  // The log of held sequencer actions that the mixer fills for RenderRun.
+  GearEventLog& events() { return *events_; }
   // Block b of entry g in the last RenderRun; its samples stay until the next RenderRun.
   const AudioBlock& runBlock(std::int32_t g, int b) const {
     return runBlocks_[static_cast<std::size_t>(g) * kRunBlocks + static_cast<std::size_t>(b)];
@@ -83,8 +91,10 @@ class GearstackPool {
   std::vector<AudioBlock> runBlocks_;
   std::unique_ptr<float[]> runSamples_;
   int runLength_ = 0;                         // blocks of the current run; 0: a single block
+  const GearEventLog* runEvents_ = nullptr;   // the current run's held actions; none: no actions
   std::vector<const void*> listSeen_;         // the list and its objects at the last check
   std::vector<const void*> objects_;          // scratch for the check: every object, sorted
+  std::unique_ptr<GearEventLog> events_;
   std::int32_t seenCount_ = -1;
   bool seenIndependent_ = false;
   std::int64_t declined_ = 0;

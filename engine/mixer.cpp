@@ -9,6 +9,7 @@
 
 #include "base/debuglog.h"
 #include "engine/audiostream.h"
+#include "engine/gearevents.h"
 #include "engine/gearstackpool.h"
 #include "engine/soundeffects.h"
 #include "instruments/instrument.h"
@@ -59,8 +60,13 @@ bool PlayableNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
 void SendEvent(Instrument& instrument, const PartEvent& event) {
   if (!PlayableNote(event.note) || !std::isfinite(event.velocity)) return;
   const bool slide = event.slideLength >= 0 && PlayableNote(event.slideNote);
-  instrument.NoteOn(event.note, event.velocity, event.length, slide ? event.slideNote : -1,
-                    slide ? event.slideLength : -1);
+  const int slideNote = slide ? event.slideNote : -1;
+  const std::int32_t slideLength = slide ? event.slideLength : -1;
+  GearEventLog* held = HeldGearEvents();
+  if (held != nullptr && held->HoldNoteOn(instrument, event.note, event.velocity, event.length, slideNote, slideLength)) {
+    return;
+  }
+  instrument.NoteOn(event.note, event.velocity, event.length, slideNote, slideLength);
 }
 
 // Advances every sounding part by the block and hands its due events to its instrument; drops
@@ -191,6 +197,96 @@ void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
   }
 }
 
+// Sums runs of blocks that the pool has rendered entry by entry: each bus sample adds the
+// gearstacks in list order, then each block is finished with its fade level and the sound-effect
+// bus, and the stream's position moves on block by block.
+void SumRunBlocks(AudioStream& stream, int firstBlock, int blocks, const float* levels) {
+  float* left = stream.left + firstBlock * kBlockFrames;
+  float* right = stream.right + firstBlock * kBlockFrames;
+  std::fill_n(left, blocks * kBlockFrames, 0.0f);
+  std::fill_n(right, blocks * kBlockFrames, 0.0f);
+  bool summed[GearstackPool::kRunBlocks] = {};
+  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  for (std::int32_t g = 0; g < count; ++g) {
+    for (int b = 0; b < blocks; ++b) {
+      const AudioBlock& block = stream.pool->runBlock(g, b);
+      if (block.frames == 0) continue;
+      AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
+      summed[b] = true;
+    }
+  }
+  for (int b = 0; b < blocks; ++b) {
+    FinishBlock(left + b * kBlockFrames, right + b * kBlockFrames, levels[b], summed[b]);
+    stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+  }
+}
+
+// Whether a playing song's buffer can be sequenced ahead of its render: the gearstacks render on
+// a pool, share no object, and the song does not record (recording reads the knobs, which the
+// render of the blocks before would have touched).
+bool CanSequenceAhead(AudioStream& stream) {
+  if (stream.pool == nullptr || stream.song == nullptr || stream.song->recording) return false;
+  return stream.pool->Independent(stream.gearstackList, std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks));
+}
+
+// A buffer of a playing song sequenced ahead: the blocks from `firstBlock` on are sequenced first
+// with the sequencer's actions on the gearstacks held back (engine/gearevents.h), then each
+// gearstack renders its blocks one after another on the pool's threads, taking its actions just
+// before the block they belong to. Every gearstack thus sees what it would block by block, and
+// the sum is RenderBlock's.
+class AheadRun {
+ public:
+  AheadRun(AudioStream& stream, int firstBlock) : stream_(stream), firstBlock_(firstBlock) {}
+
+  // Sequences and renders up to `blocks` blocks; returns how many it rendered. Fewer when the
+  // held actions filled the log: the blocks before the one that filled it render as a run, that
+  // block's held actions are taken, and the block renders on its own.
+  int Render(int blocks) {
+    GearEventLog& log = stream_.pool->events();
+    const std::int32_t count = std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks);
+    log.Begin(stream_.gearstackList, count, &AheadRun::Overflow, this);
+    HoldGearEvents(&log);
+    for (sequenced_ = 0; sequenced_ < blocks; ++sequenced_) {
+      log.SetBlock(sequenced_);
+      levels_[sequenced_] = StepFade(stream_.level);
+      const std::int32_t stepTicks = BlockTicks();
+      Tick(*stream_.song, stepTicks);
+      PlayPartEvents(*stream_.song, stepTicks);
+      if (HeldGearEvents() == nullptr) {  // the log filled within this block
+        const int offset = (firstBlock_ + sequenced_) * kBlockFrames;
+        RenderBlock(stream_, stream_.left + offset, stream_.right + offset, levels_[sequenced_]);
+        stream_.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.position) + kBlockFrames / 8);
+        return sequenced_ + 1;
+      }
+    }
+    HoldGearEvents(nullptr);
+    RenderSequenced(log);
+    return blocks;
+  }
+
+ private:
+  static void Overflow(void* context) {
+    auto* run = static_cast<AheadRun*>(context);
+    GearEventLog& log = run->stream_.pool->events();
+    HoldGearEvents(nullptr);
+    run->RenderSequenced(log);
+    log.ApplyBlock(run->sequenced_);
+  }
+
+  // The blocks sequenced before the current one, as a run.
+  void RenderSequenced(const GearEventLog& log) {
+    if (sequenced_ == 0) return;
+    const std::int32_t count = std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks);
+    stream_.pool->RenderRun(stream_.gearstackList, count, sequenced_, log);
+    SumRunBlocks(stream_, firstBlock_, sequenced_, levels_);
+  }
+
+  AudioStream& stream_;
+  const int firstBlock_;
+  int sequenced_ = 0;  // blocks sequenced and held so far
+  float levels_[GearstackPool::kRunBlocks] = {};
+};
+
 // Writes the clipped buffer to the recorder file as 16-bit little-endian stereo.
 void Record(AudioStream& stream, const float* left, const float* right, int frames) {
   unsigned char bytes[kRecorderChunkFrames * 4];
@@ -261,6 +357,13 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
   int b = 0;
   if (!stream.mute && QuietSong(stream.song)) {
     for (; b < blocks; b += kMaxQuietBlocks) RenderQuietBlocks(stream, b, std::min(kMaxQuietBlocks, blocks - b));
+  } else if (!stream.mute && CanSequenceAhead(stream)) {
+    while (b < blocks) {
+      const int run = std::min(GearstackPool::kRunBlocks, blocks - b);
+      const int rendered = AheadRun(stream, b).Render(run);
+      b += rendered;
+      if (rendered < run) break;  // the rest goes block by block
+    }
   }
   for (; b < blocks; ++b) {
     if (stream.mute) {

@@ -8,6 +8,7 @@
 #include "base/debuglog.h"
 #include "instruments/instrument.h"
 #include "base/notetable.h"
+#include "engine/gearevents.h"
 #include "engine/knobautomation.h"
 #include "song/activeparts.h"
 #include "song/songmodel.h"
@@ -115,7 +116,10 @@ void Stop(Song& song) {
     if (part == nullptr) continue;
     part->cursor = 0;
     part->active = false;
-    if (Instrument* instrument = PartInstrument(*part)) instrument->ReleaseAll(false);
+    if (Instrument* instrument = PartInstrument(*part)) {
+      GearEventLog* held = HeldGearEvents();
+      if (held == nullptr || !held->HoldReleaseAll(*instrument)) instrument->ReleaseAll(false);
+    }
   }
   StoreShared(song.playing, false);
   song.recording = false;

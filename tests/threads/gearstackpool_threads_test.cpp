@@ -4,6 +4,7 @@
 // hand-over to the pool's threads and back orders every write, across song switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/mixlock.h"
 #include "engine/offline.h"
 #include "engine/sequencer.h"
+#include "effects/gapan/gapan.h"
 #include "engine/songload.h"
 #include "song/songmodel.h"
 #include "songfile/samplesong.h"
@@ -93,6 +95,89 @@ TEST_F(GearstackPoolThreads, RenderTheSameSamplesAsOneThreadAcrossSongSwitches) 
     EXPECT_TRUE(SameBits(Playlist(&pool), alone)) << threads << " threads";
     EXPECT_EQ(pool.declinedLists(), 0);
   }
+}
+
+// A playing song whose buffers are sequenced ahead of their render: automation rewrites a
+// gapan's filter and pan every block while its render pulls them back towards their loaded
+// values, notes start within buffers, the loop releases every note mid-buffer, and one block
+// brings more note-ons than a buffer's log holds. Every sample must be what the mixing thread
+// renders block by block.
+TEST_F(GearstackPoolThreads, PlayingSongsSequencedAheadRenderTheSamplesOfBlockByBlock) {
+  constexpr std::int32_t kBeatTicks = 10240;
+  BuildSampleSong();
+  songTempo = 1.0f;
+  Song& song = *theSong;
+  song.loop = true;
+  song.loopStart = 0;
+  song.songEnd = 2 * kBeatTicks + 777;  // not on a block's edge
+  auto& strip = static_cast<Gapan&>(*gearstacks[0].effects[0]);
+  strip.params.filter = 0.2f;
+  strip.params.pan = 0.3f;
+  for (float* knob : {&strip.params.filter, &strip.params.pan}) {
+    Knobrec& knobrec = song.knobrecs[song.numKnobrecs++];
+    knobrec = Knobrec{};
+    knobrec.knob = knob;
+    knobrec.numEntries = 64;
+    knobrec.capacity = knobrec.numEntries + 4096;
+    knobrec.times.reset(new std::int32_t[static_cast<std::size_t>(knobrec.capacity)]());
+    knobrec.values.reset(new float[static_cast<std::size_t>(knobrec.capacity)]());
+    for (int i = 0; i < knobrec.numEntries; ++i) {
+      knobrec.times[i] = i * kBeatTicks / 32;
+      knobrec.values[i] = 0.1f + 0.8f * static_cast<float>(i % 5) / 4.0f;
+    }
+    knobrec.baseValue = *knob;
+  }
+  // Far more note-ons in one block than a buffer holds back, on the drums: three parts of as
+  // many notes as a part may hold, all at one time. The sequencer scans the sparts in order of
+  // their starts: these start the song.
+  constexpr int kCrowds = 3;
+  std::move_backward(song.parts, song.parts + song.numSparts, song.parts + song.numSparts + kCrowds);
+  song.numSparts += kCrowds;
+  for (int c = 0; c < kCrowds; ++c) {
+    Part* crowd = new Part(40 + c);
+    partSlots[40 + c] = crowd;
+    crowd->gearstackIndex = 9;
+    crowd->gearstack = &gearstacks[9];
+    crowd->period = 4 * kBeatTicks;
+    for (int i = 0; i < 2048; ++i) {
+      PartEvent event;
+      event.note = 30 + (i + c) % 40;
+      event.time = kBeatTicks + 3;
+      event.length = 500;
+      event.velocity = 0.5f;
+      event.slideLength = -1;
+      crowd->events.push_back(event);
+    }
+    crowd->eventCount = static_cast<std::int32_t>(crowd->events.size());
+    Spart& spart = song.parts[c];
+    spart = Spart{};
+    spart.part = crowd;
+    spart.row = 7 + c;
+    spart.repeatCount = 1;
+  }
+  std::string error;
+  ASSERT_TRUE(WriteSong(dir.file("ahead.zek").c_str(), 4, &error)) << error;
+  ResetSongModel();
+
+  const auto render = [this](GearstackPool* pool) {
+    fixrandseed(1);
+    stream->pool = pool;
+    std::vector<float> output;
+    std::string loadError;
+    EXPECT_TRUE(loadsong(dir.file("ahead.zek").c_str(), &loadError)) << loadError;
+    gotostart();
+    adjustvolume();
+    playsong(0);
+    constexpr int kBuffers = 64;  // past the loop
+    output.resize(static_cast<std::size_t>(kBuffers) * kStreamFrames * 2);
+    renderoffline(*stream, output.data(), kBuffers);
+    stream->pool = nullptr;
+    return output;
+  };
+  const std::vector<float> alone = render(nullptr);
+  GearstackPool pool(2);
+  EXPECT_TRUE(SameBits(render(&pool), alone));
+  EXPECT_EQ(pool.declinedLists(), 0);
 }
 
 // A gearstack listed twice renders twice in a row, its second block replacing the first in
