@@ -155,8 +155,9 @@ void GearstackPool::RenderEntry(std::int32_t g) {
   // The instrument's and effects' buffers are overwritten by the next block: each block is
   // copied out, the right channel only where it is not the left one.
   float* samples = runSamples_.get() + static_cast<std::size_t>(g) * kRunBlocks * 2 * kBlockFrames;
+  std::int32_t nextEvent = 0;  // of the entry's held actions
   for (int b = 0; b < runLength_; ++b, samples += 2 * kBlockFrames) {
-    if (runEvents_ != nullptr) runEvents_->Apply(g, b);
+    if (runEvents_ != nullptr) nextEvent = runEvents_->Apply(g, b, nextEvent);
     AudioBlock block = RenderGearstack(list_[g]);
     AudioBlock& kept = runBlocks_[static_cast<std::size_t>(g) * kRunBlocks + static_cast<std::size_t>(b)];
     kept = AudioBlock{};

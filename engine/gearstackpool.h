@@ -58,8 +58,9 @@ class GearstackPool {
   // nothing but the render reaches the instruments and effects (no note-on, no knob), since the
   // entries run ahead of the mixer's block order. False, rendering nothing, as for Render.
   bool RenderRun(Gearstack* const* list, std::int32_t count, int blocks);
-  // RenderRun for blocks whose sequencer actions `events` holds: entry g takes its actions for
-  // block b just before it renders that block. The caller has checked the list with Independent.
+  // RenderRun for blocks whose sequencer actions the stopped log `events` holds: entry g takes
+  // its actions for block b just before it renders that block. The caller has checked the list
+  // with Independent.
   bool RenderRun(Gearstack* const* list, std::int32_t count, int blocks, const GearEventLog& events);
   // Whether no object appears in two entries of list[0..count) (else Render and RenderRun decline).
   bool Independent(Gearstack* const* list, std::int32_t count);

@@ -41,9 +41,7 @@ void ApplyValue(Knobrec& knobrec, std::int32_t entries) {
     const float recorded = knobrec.values[static_cast<std::size_t>(knobrec.cursor)];
     if (!IsNoValue(recorded) && std::isfinite(recorded)) value = recorded;
   }
-  if (!std::isfinite(value)) return;
-  GearEventLog* held = HeldGearEvents();
-  if (held == nullptr || !held->HoldKnob(knobrec.knob, value)) *knobrec.knob = value;
+  if (std::isfinite(value)) SendKnob(knobrec.knob, value);
 }
 
 void Playback(Knobrec& knobrec, int i, std::int32_t songTime) {

@@ -60,13 +60,8 @@ bool PlayableNote(std::int32_t note) { return note >= 0 && note < kNoteCount; }
 void SendEvent(Instrument& instrument, const PartEvent& event) {
   if (!PlayableNote(event.note) || !std::isfinite(event.velocity)) return;
   const bool slide = event.slideLength >= 0 && PlayableNote(event.slideNote);
-  const int slideNote = slide ? event.slideNote : -1;
-  const std::int32_t slideLength = slide ? event.slideLength : -1;
-  GearEventLog* held = HeldGearEvents();
-  if (held != nullptr && held->HoldNoteOn(instrument, event.note, event.velocity, event.length, slideNote, slideLength)) {
-    return;
-  }
-  instrument.NoteOn(event.note, event.velocity, event.length, slideNote, slideLength);
+  SendNoteOn(instrument, event.note, event.velocity, event.length, slide ? event.slideNote : -1,
+             slide ? event.slideLength : -1);
 }
 
 // Advances every sounding part by the block and hands its due events to its instrument; drops
@@ -153,63 +148,42 @@ bool QuietSong(const Song* song) {
   return song == nullptr || (!song->playing && song->caughtUp && song->activePartCount == 0);
 }
 
-// Up to this many blocks of a quiet buffer render gearstack by gearstack.
-constexpr int kMaxQuietBlocks = GearstackPool::kRunBlocks;
+// Up to this many blocks of a buffer render gearstack by gearstack.
+constexpr int kMaxRunBlocks = GearstackPool::kRunBlocks;
 
-// Renders `blocks` blocks of a quiet buffer from `firstBlock` on, each gearstack's blocks one
-// after another, so that its instrument and effects (an echo's 512 KB of rings above all) stay
-// in the cache for the whole run instead of being evicted by the other gearstacks at every
-// block. Each bus sample still adds the gearstacks in list order, and the clock, the fade and
-// the sound-effect bus still advance block by block, so the samples are those of RenderBlock.
-void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
-  float levels[kMaxQuietBlocks];
-  bool summed[kMaxQuietBlocks] = {};
-  for (int b = 0; b < blocks; ++b) {
-    levels[b] = StepFade(stream.level);
-    const std::int32_t stepTicks = BlockTicks();
-    if (stream.song != nullptr) {
-      Tick(*stream.song, stepTicks);
-      PlayPartEvents(*stream.song, stepTicks);
-    }
+// A block's fade step, sequencer tick and part events; returns the block's fade level.
+float SequenceBlock(AudioStream& stream) {
+  const float level = StepFade(stream.level);
+  const std::int32_t stepTicks = BlockTicks();
+  if (stream.song != nullptr) {
+    Tick(*stream.song, stepTicks);
+    PlayPartEvents(*stream.song, stepTicks);
   }
-  float* left = stream.left + firstBlock * kBlockFrames;
-  float* right = stream.right + firstBlock * kBlockFrames;
-  std::fill_n(left, blocks * kBlockFrames, 0.0f);
-  std::fill_n(right, blocks * kBlockFrames, 0.0f);
-  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
-  const auto add = [&](int b, const AudioBlock& block) {
-    if (block.frames == 0) return;
-    AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
-    summed[b] = true;
-  };
-  if (stream.pool != nullptr && stream.pool->RenderRun(stream.gearstackList, count, blocks)) {
-    for (std::int32_t g = 0; g < count; ++g) {
-      for (int b = 0; b < blocks; ++b) add(b, stream.pool->runBlock(g, b));
-    }
-  } else {
-    for (std::int32_t g = 0; g < count; ++g) {
-      for (int b = 0; b < blocks; ++b) add(b, RenderGearstack(stream.gearstackList[g]));
-    }
-  }
-  for (int b = 0; b < blocks; ++b) {
-    FinishBlock(left + b * kBlockFrames, right + b * kBlockFrames, levels[b], summed[b]);
-    stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
-  }
+  return level;
 }
 
-// Sums runs of blocks that the pool has rendered entry by entry: each bus sample adds the
-// gearstacks in list order, then each block is finished with its fade level and the sound-effect
-// bus, and the stream's position moves on block by block.
-void SumRunBlocks(AudioStream& stream, int firstBlock, int blocks, const float* levels) {
+// Renders block `b` of the buffer on its own, already sequenced, and moves the position on.
+void RenderSequencedBlock(AudioStream& stream, int b, float level) {
+  const int offset = b * kBlockFrames;
+  RenderBlock(stream, stream.left + offset, stream.right + offset, level);
+  stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+}
+
+// Sums `blocks` blocks from `firstBlock` on whose gearstacks render entry by entry: blockOf(g, b)
+// gives entry g's block b, asked entry after entry and each entry's blocks in order. Each bus
+// sample adds the gearstacks in list order, then each block is finished with its fade level and
+// the sound-effect bus and the position moves on, so the samples are those of RenderBlock.
+template <typename BlockOf>
+void SumRuns(AudioStream& stream, int firstBlock, int blocks, const float* levels, BlockOf&& blockOf) {
   float* left = stream.left + firstBlock * kBlockFrames;
   float* right = stream.right + firstBlock * kBlockFrames;
   std::fill_n(left, blocks * kBlockFrames, 0.0f);
   std::fill_n(right, blocks * kBlockFrames, 0.0f);
-  bool summed[GearstackPool::kRunBlocks] = {};
+  bool summed[kMaxRunBlocks] = {};
   const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
   for (std::int32_t g = 0; g < count; ++g) {
     for (int b = 0; b < blocks; ++b) {
-      const AudioBlock& block = stream.pool->runBlock(g, b);
+      const AudioBlock block = blockOf(g, b);
       if (block.frames == 0) continue;
       AddBlock(left + b * kBlockFrames, right + b * kBlockFrames, block);
       summed[b] = true;
@@ -218,6 +192,22 @@ void SumRunBlocks(AudioStream& stream, int firstBlock, int blocks, const float* 
   for (int b = 0; b < blocks; ++b) {
     FinishBlock(left + b * kBlockFrames, right + b * kBlockFrames, levels[b], summed[b]);
     stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+  }
+}
+
+// Renders `blocks` blocks of a quiet buffer from `firstBlock` on, each gearstack's blocks one
+// after another, so that its instrument and effects (an echo's 512 KB of rings above all) stay
+// in the cache for the whole run instead of being evicted by the other gearstacks at every
+// block. The clock, the fade and the sound-effect bus still advance block by block.
+void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
+  float levels[kMaxRunBlocks];
+  for (int b = 0; b < blocks; ++b) levels[b] = SequenceBlock(stream);
+  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  if (stream.pool != nullptr && stream.pool->RenderRun(stream.gearstackList, count, blocks)) {
+    SumRuns(stream, firstBlock, blocks, levels, [&](std::int32_t g, int b) { return stream.pool->runBlock(g, b); });
+  } else {
+    SumRuns(stream, firstBlock, blocks, levels,
+            [&](std::int32_t g, int) { return RenderGearstack(stream.gearstackList[g]); });
   }
 }
 
@@ -243,48 +233,41 @@ class AheadRun {
   // block's held actions are taken, and the block renders on its own.
   int Render(int blocks) {
     GearEventLog& log = stream_.pool->events();
-    const std::int32_t count = std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks);
-    log.Begin(stream_.gearstackList, count, &AheadRun::Overflow, this);
-    HoldGearEvents(&log);
+    log.Begin(stream_.gearstackList, std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks), &AheadRun::Overflow,
+              this);
     for (sequenced_ = 0; sequenced_ < blocks; ++sequenced_) {
       log.SetBlock(sequenced_);
-      levels_[sequenced_] = StepFade(stream_.level);
-      const std::int32_t stepTicks = BlockTicks();
-      Tick(*stream_.song, stepTicks);
-      PlayPartEvents(*stream_.song, stepTicks);
-      if (HeldGearEvents() == nullptr) {  // the log filled within this block
-        const int offset = (firstBlock_ + sequenced_) * kBlockFrames;
-        RenderBlock(stream_, stream_.left + offset, stream_.right + offset, levels_[sequenced_]);
-        stream_.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream_.position) + kBlockFrames / 8);
+      levels_[sequenced_] = SequenceBlock(stream_);
+      if (!log.holding()) {  // the log filled within this block
+        RenderSequencedBlock(stream_, firstBlock_ + sequenced_, levels_[sequenced_]);
         return sequenced_ + 1;
       }
     }
-    HoldGearEvents(nullptr);
-    RenderSequenced(log);
+    log.Stop();
+    RenderSequenced();
     return blocks;
   }
 
  private:
   static void Overflow(void* context) {
     auto* run = static_cast<AheadRun*>(context);
-    GearEventLog& log = run->stream_.pool->events();
-    HoldGearEvents(nullptr);
-    run->RenderSequenced(log);
-    log.ApplyBlock(run->sequenced_);
+    run->RenderSequenced();
+    run->stream_.pool->events().ApplyBlock(run->sequenced_);
   }
 
-  // The blocks sequenced before the current one, as a run.
-  void RenderSequenced(const GearEventLog& log) {
+  // The blocks sequenced before the current one, as a run, with the stopped log's actions.
+  void RenderSequenced() {
     if (sequenced_ == 0) return;
+    GearstackPool& pool = *stream_.pool;
     const std::int32_t count = std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks);
-    stream_.pool->RenderRun(stream_.gearstackList, count, sequenced_, log);
-    SumRunBlocks(stream_, firstBlock_, sequenced_, levels_);
+    pool.RenderRun(stream_.gearstackList, count, sequenced_, pool.events());
+    SumRuns(stream_, firstBlock_, sequenced_, levels_, [&](std::int32_t g, int b) { return pool.runBlock(g, b); });
   }
 
   AudioStream& stream_;
   const int firstBlock_;
   int sequenced_ = 0;  // blocks sequenced and held so far
-  float levels_[GearstackPool::kRunBlocks] = {};
+  float levels_[kMaxRunBlocks] = {};
 };
 
 // Writes the clipped buffer to the recorder file as 16-bit little-endian stereo.
@@ -356,10 +339,10 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
   const int blocks = frames / kBlockFrames;
   int b = 0;
   if (!stream.mute && QuietSong(stream.song)) {
-    for (; b < blocks; b += kMaxQuietBlocks) RenderQuietBlocks(stream, b, std::min(kMaxQuietBlocks, blocks - b));
+    for (; b < blocks; b += kMaxRunBlocks) RenderQuietBlocks(stream, b, std::min(kMaxRunBlocks, blocks - b));
   } else if (!stream.mute && CanSequenceAhead(stream)) {
     while (b < blocks) {
-      const int run = std::min(GearstackPool::kRunBlocks, blocks - b);
+      const int run = std::min(kMaxRunBlocks, blocks - b);
       const int rendered = AheadRun(stream, b).Render(run);
       b += rendered;
       if (rendered < run) break;  // the rest goes block by block
@@ -371,15 +354,7 @@ void mixbuffer(AudioStream& stream, float* output, int frames) {
       std::fill_n(stream.right, frames, 0.0f);
       break;
     }
-    const float level = StepFade(stream.level);
-    const std::int32_t stepTicks = BlockTicks();
-    if (stream.song != nullptr) {
-      Tick(*stream.song, stepTicks);
-      PlayPartEvents(*stream.song, stepTicks);
-    }
-    const int offset = b * kBlockFrames;
-    RenderBlock(stream, stream.left + offset, stream.right + offset, level);
-    stream.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.position) + kBlockFrames / 8);
+    RenderSequencedBlock(stream, b, SequenceBlock(stream));
   }
   // Frames past the last whole block are not rendered: they play as silence, never as what an
   // earlier buffer left there.

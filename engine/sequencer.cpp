@@ -116,10 +116,7 @@ void Stop(Song& song) {
     if (part == nullptr) continue;
     part->cursor = 0;
     part->active = false;
-    if (Instrument* instrument = PartInstrument(*part)) {
-      GearEventLog* held = HeldGearEvents();
-      if (held == nullptr || !held->HoldReleaseAll(*instrument)) instrument->ReleaseAll(false);
-    }
+    if (Instrument* instrument = PartInstrument(*part)) SendReleaseAll(*instrument);
   }
   StoreShared(song.playing, false);
   song.recording = false;
