@@ -26,6 +26,17 @@ struct LaneSteps {
   // A switched-off channel's lane steps by 0 and meets no limit, so that it stands still.
 };
 
+// The lanes one frame on, frame `i` adding its phase steps and the envelope steps: no wrap, loop
+// or end taken yet (a released duty position stops at 1 as it always does).
+template <bool kReleased>
+[[gnu::always_inline]] inline ChannelLanes NextLanes(const ChannelLanes& lanes, const XnesPitchFrames& pitch,
+                                                     const LaneSteps& steps, int i) {
+  ChannelLanes next = {_mm_add_ps(lanes.phase, _mm_and_ps(steps.on, _mm_loadu_ps(pitch.phaseSteps[i]))),
+                       _mm_add_ps(lanes.vol, steps.vol), _mm_add_ps(lanes.duty, steps.duty)};
+  if constexpr (kReleased) next.duty = _mm_min_ps(_mm_set1_ps(1.0f), next.duty);
+  return next;
+}
+
 // The frames from `i` on in which every channel only adds to its positions: no step, no cycle
 // start, no envelope loop or end. Returns the first frame that brings one of those (or `count`),
 // with the lanes as they were before it.
@@ -34,30 +45,23 @@ template <bool kReleased>
                                                 const LaneSteps& steps, float (*phases)[kXnesChannels],
                                                 float (*volPos)[kXnesChannels]) {
   const __m128 one = _mm_set1_ps(1.0f);
-  __m128 phase = lanes.phase;
-  __m128 vol = lanes.vol;
-  __m128 duty = lanes.duty;
+  ChannelLanes now = lanes;
   for (; i < count; ++i) {
     std::uint32_t gates;
     std::memcpy(&gates, pitch.steps[i], sizeof gates);
-    const __m128 nextPhase = _mm_add_ps(phase, _mm_and_ps(steps.on, _mm_loadu_ps(pitch.phaseSteps[i])));
-    const __m128 nextVol = _mm_add_ps(vol, steps.vol);
-    __m128 nextDuty = _mm_add_ps(duty, steps.duty);
-    __m128 events = _mm_cmpge_ps(nextPhase, one);
+    const ChannelLanes next = NextLanes<kReleased>(now, pitch, steps, i);
+    __m128 events = _mm_cmpge_ps(next.phase, one);
     if constexpr (kReleased) {
-      nextDuty = _mm_min_ps(one, nextDuty);
-      events = _mm_or_ps(events, _mm_cmpge_ps(nextVol, steps.volLimit));
+      events = _mm_or_ps(events, _mm_cmpge_ps(next.vol, steps.volLimit));
     } else {
-      events = _mm_or_ps(events, _mm_or_ps(_mm_cmpgt_ps(nextVol, steps.volLimit), _mm_cmpgt_ps(nextDuty, steps.dutyLimit)));
+      events = _mm_or_ps(events, _mm_or_ps(_mm_cmpgt_ps(next.vol, steps.volLimit), _mm_cmpgt_ps(next.duty, steps.dutyLimit)));
     }
     if ((gates | static_cast<std::uint32_t>(_mm_movemask_ps(events))) != 0) break;
-    phase = nextPhase;
-    vol = nextVol;
-    duty = nextDuty;
-    _mm_store_ps(phases[i], phase);
-    _mm_store_ps(volPos[i], vol);
+    now = next;
+    _mm_store_ps(phases[i], now.phase);
+    _mm_store_ps(volPos[i], now.vol);
   }
-  lanes = {phase, vol, duty};
+  lanes = now;
   return i;
 }
 
@@ -91,17 +95,15 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
 
   // The lanes' state: phase, volume envelope and duty envelope (the pulses' lanes; the others
   // go unused) positions, and as bits, the channels heard and those with a stop pending.
-  __m128 phase;
-  __m128 vol;
-  __m128 duty;
+  ChannelLanes lanes;
   int heardBits = 0;
   int stopBits = 0;
   const auto load = [&] {
     XnesChannel* ch[kXnesChannels] = {&pulse0.channel(), &pulse1.channel(), &triangle.channel(),
                                       &noiseChannel.channel()};
-    phase = _mm_setr_ps(ch[0]->phase, ch[1]->phase, ch[2]->phase, ch[3]->phase);
-    vol = _mm_setr_ps(ch[0]->volPos, ch[1]->volPos, ch[2]->volPos, ch[3]->volPos);
-    duty = _mm_setr_ps(ch[0]->dutyPos, ch[1]->dutyPos, 0.0f, 0.0f);
+    lanes.phase = _mm_setr_ps(ch[0]->phase, ch[1]->phase, ch[2]->phase, ch[3]->phase);
+    lanes.vol = _mm_setr_ps(ch[0]->volPos, ch[1]->volPos, ch[2]->volPos, ch[3]->volPos);
+    lanes.duty = _mm_setr_ps(ch[0]->dutyPos, ch[1]->dutyPos, 0.0f, 0.0f);
     heardBits = 0;
     stopBits = 0;
     for (int j = 0; j < kXnesChannels; ++j) {
@@ -113,9 +115,9 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
   alignas(16) float volLanes[kXnesChannels];
   alignas(16) float dutyLanes[kXnesChannels];
   const auto store = [&] {
-    _mm_store_ps(phaseLanes, phase);
-    _mm_store_ps(volLanes, vol);
-    _mm_store_ps(dutyLanes, duty);
+    _mm_store_ps(phaseLanes, lanes.phase);
+    _mm_store_ps(volLanes, lanes.vol);
+    _mm_store_ps(dutyLanes, lanes.duty);
     each([&](auto& run, int j) {
       run.channel().phase = phaseLanes[j];
       run.channel().volPos = volLanes[j];
@@ -151,18 +153,12 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
   };
   const LaneSteps laneSteps = {onLanes, volStep, dutyStep, volLimit, dutyLoopEnd};
   for (int i = 0; i < c.count; ++i) {
-    ChannelLanes lanes = {phase, vol, duty};
     i = AddOnlyFrames<kReleased>(lanes, i, c.count, pitch, laneSteps, phases, volPos);
-    phase = lanes.phase;
-    vol = lanes.vol;
-    duty = lanes.duty;
     if (i == c.count) break;
     std::uint32_t gates;
     std::memcpy(&gates, pitch.steps[i], sizeof gates);
-    __m128 nextPhase = _mm_add_ps(phase, _mm_and_ps(onLanes, _mm_loadu_ps(pitch.phaseSteps[i])));
-    __m128 nextVol = _mm_add_ps(vol, volStep);
-    __m128 nextDuty = kReleased ? _mm_min_ps(one, _mm_add_ps(duty, dutyStep)) : _mm_add_ps(duty, dutyStep);
-    const __m128 wraps = _mm_cmpge_ps(nextPhase, one);
+    ChannelLanes next = NextLanes<kReleased>(lanes, pitch, laneSteps, i);
+    const __m128 wraps = _mm_cmpge_ps(next.phase, one);
     const int wrapBits = _mm_movemask_ps(wraps);
     if (gates != 0 || (wrapBits & stopBits) != 0) {
       store();
@@ -172,10 +168,10 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
       load();
     } else {
       if constexpr (kReleased) {
-        const __m128 ended = _mm_cmpge_ps(nextVol, volLimit);
+        const __m128 ended = _mm_cmpge_ps(next.vol, volLimit);
         const int endBits = _mm_movemask_ps(ended);
         if (endBits != 0) {
-          nextVol = _mm_or_ps(_mm_and_ps(ended, one), _mm_andnot_ps(ended, nextVol));
+          next.vol = _mm_or_ps(_mm_and_ps(ended, one), _mm_andnot_ps(ended, next.vol));
           offChannels[i] += __builtin_popcount(static_cast<unsigned>(endBits));
           if ((endBits & heardBits) != 0) {
             steadyUntil(i);
@@ -186,18 +182,18 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
           }
         }
       } else {
-        const __m128 volLoops = _mm_cmpgt_ps(nextVol, volLimit);
-        const __m128 dutyLoops = _mm_cmpgt_ps(nextDuty, dutyLoopEnd);
+        const __m128 volLoops = _mm_cmpgt_ps(next.vol, volLimit);
+        const __m128 dutyLoops = _mm_cmpgt_ps(next.duty, dutyLoopEnd);
         if (_mm_movemask_ps(_mm_or_ps(volLoops, dutyLoops)) != 0) {
-          nextVol = _mm_sub_ps(nextVol, _mm_and_ps(volLoops, loopLength));
-          nextDuty = _mm_sub_ps(nextDuty, _mm_and_ps(dutyLoops, dutyLoopLength));
+          next.vol = _mm_sub_ps(next.vol, _mm_and_ps(volLoops, loopLength));
+          next.duty = _mm_sub_ps(next.duty, _mm_and_ps(dutyLoops, dutyLoopLength));
         }
       }
       if (wrapBits != 0) {
-        nextPhase = _mm_sub_ps(nextPhase, _mm_and_ps(wraps, one));
+        next.phase = _mm_sub_ps(next.phase, _mm_and_ps(wraps, one));
         if ((wrapBits & (kPulseLanes | kNoiseLane)) != 0) {
           steadyUntil(i);
-          _mm_store_ps(dutyLanes, nextDuty);
+          _mm_store_ps(dutyLanes, next.duty);
           if ((wrapBits & 1) != 0) {
             pulse0.channel().dutyPos = dutyLanes[0];
             pulse0.CycleStarts();
@@ -209,12 +205,10 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
           if ((wrapBits & kNoiseLane) != 0) noiseChannel.CycleStarts();
         }
       }
-      phase = nextPhase;
-      vol = nextVol;
-      duty = nextDuty;
+      lanes = next;
     }
-    _mm_store_ps(phases[i], phase);
-    _mm_store_ps(volPos[i], vol);
+    _mm_store_ps(phases[i], lanes.phase);
+    _mm_store_ps(volPos[i], lanes.vol);
   }
   store();
   steadyUntil(c.count);
