@@ -8,7 +8,7 @@ namespace zek {
 Protobass::Protobass() : tables(&GetProtobassTables()) {
   SetTypeName("protobass");
   voiceCount = kProtobassVoices;
-  for (int i = 0; i < voiceCount; ++i) voices[i] = new ProtobassVoice(&params, tables, &bends);
+  for (int i = 0; i < voiceCount; ++i) voices[i] = new ProtobassVoice(&params, tables, bends);
 }
 
 ParamBlockView Protobass::Params() {

@@ -54,7 +54,7 @@ float RingDecaySamples(float resonance) {
 
 }  // namespace
 
-ProtobassVoice::ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends* bends)
+ProtobassVoice::ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends& bends)
     : knobs_(block), tables_(tables), bends_(bends) {
   params = block;
 }
@@ -184,11 +184,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     bool bendsAhead = false;
     // bends[j] for the envelope levels envs[j] of note ages firstAge + j.
     const auto powers = [&](std::int32_t firstAge, int count) {
-      if (bends_ != nullptr) {
-        bends_->Fill(firstAge, envDecaySquared, envExponent, envs, count, bends);
-      } else {
-        FloatPowMany(envs, envExponent, bends, count);
-      }
+      bends_.Fill(firstAge, envDecaySquared, envExponent, envs, count, bends);
     };
     // The envelope only grows with age: once at 1 it stays there.
     const std::int32_t firstAge = noteAge < kCountLimit ? noteAge + 1 : noteAge;

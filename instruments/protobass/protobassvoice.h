@@ -16,8 +16,8 @@ namespace zek {
 class ProtobassVoice final : public Voice {
  public:
   // `block` is the owning instrument's parameter block, `tables` the shared tables, `bends` the
-  // instrument's kept envelope bends (none: the voice works out its own).
-  ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends* bends = nullptr);
+  // instrument's kept envelope bends.
+  ProtobassVoice(ProtobassParams* block, const ProtobassTables* tables, ProtobassBends& bends);
 
   // Adds the voice's sound to buffers.left. Returns 1 when the voice was sounding at the start
   // of the call, else 0 (and then only takes the knobs' current values as its resting state).
@@ -54,7 +54,7 @@ class ProtobassVoice final : public Voice {
  private:
   const ProtobassParams* knobs_;
   const ProtobassTables* tables_;
-  ProtobassBends* bends_;
+  ProtobassBends& bends_;
 };
 
 }  // namespace zek
