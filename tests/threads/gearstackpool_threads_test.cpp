@@ -54,16 +54,16 @@ class GearstackPoolThreads : public ::testing::Test {
     unfixrandseed();
   }
 
-  // Loads the song, calibrates and starts it as the player does, and renders some buffers.
-  void PlaySong(const std::string& name, std::vector<float>* output) {
+  // Loads the song, calibrates and starts it as the player does, and renders `buffers` buffers.
+  void PlaySong(const std::string& name, std::vector<float>* output, int buffers = kBuffersPerSong) {
     std::string error;
     ASSERT_TRUE(loadsong(dir.file(name).c_str(), &error)) << error;
     gotostart();
     adjustvolume();
     playsong(0);
     const std::size_t at = output->size();
-    output->resize(at + static_cast<std::size_t>(kBuffersPerSong) * kStreamFrames * 2);
-    renderoffline(*stream, output->data() + at, kBuffersPerSong);
+    output->resize(at + static_cast<std::size_t>(buffers) * kStreamFrames * 2);
+    renderoffline(*stream, output->data() + at, buffers);
   }
 
   // Four songs in a row, switching between the two files, from the same seed.
@@ -163,14 +163,7 @@ TEST_F(GearstackPoolThreads, PlayingSongsSequencedAheadRenderTheSamplesOfBlockBy
     fixrandseed(1);
     stream->pool = pool;
     std::vector<float> output;
-    std::string loadError;
-    EXPECT_TRUE(loadsong(dir.file("ahead.zek").c_str(), &loadError)) << loadError;
-    gotostart();
-    adjustvolume();
-    playsong(0);
-    constexpr int kBuffers = 64;  // past the loop
-    output.resize(static_cast<std::size_t>(kBuffers) * kStreamFrames * 2);
-    renderoffline(*stream, output.data(), kBuffers);
+    PlaySong("ahead.zek", &output, 64);  // past the loop
     stream->pool = nullptr;
     return output;
   };
