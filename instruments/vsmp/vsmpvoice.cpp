@@ -39,16 +39,6 @@ struct VsmpStretchFrames {
   bool gates[kStretchFrames];
 };
 
-// ScaledLimitedPeriods (instruments/common/periodvectors.h) for a chain the limits seldom act
-// on: a branch on whether they did keeps them out of the chain that leads from one frame's
-// periods to the next.
-inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
-  const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
-  const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi));
-  if (__builtin_expect(_mm_movemask_pd(_mm_cmpneq_pd(limited, product)) != 0, 0)) return _mm_cvtpd_ps(limited);
-  return _mm_cvtpd_ps(product);
-}
-
 // A stretch of frames of the voice-wide clocks, the pitch (as the core's MovePitch moves it),
 // the gate, the envelope and the playback position, for a voice whose position touches neither
 // the gate nor the release (a loop that repeats or plays on): up to `limit` frames, ending with

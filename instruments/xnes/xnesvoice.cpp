@@ -81,67 +81,130 @@ struct PeriodPairs {
   }
 };
 
+// Whether every switched-on channel (bit j of `heard` for channel j) has the bits of the first
+// one's pitch and base periods: their chains then repeat one another's operations on the same
+// operands, as when their sequences sit on the same step or they play none.
+bool OnePitch(const float* pitches, const float* bases, unsigned heard) {
+  if (heard == 0) return true;
+  const int first = std::countr_zero(heard);
+  const auto pitchBits = std::bit_cast<std::uint32_t>(pitches[first]);
+  const auto baseBits = std::bit_cast<std::uint32_t>(bases[first]);
+  for (int j = first + 1; j < kXnesChannels; ++j) {
+    if ((heard >> j & 1u) == 0) continue;
+    if (std::bit_cast<std::uint32_t>(pitches[j]) != pitchBits || std::bit_cast<std::uint32_t>(bases[j]) != baseBits) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
 // chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
 // `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of
 // dependent steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2,
 // part of every x86-64), two channels to a chain (a switched-off channel's lane is worked out
-// and dropped).
+// and dropped). While the switched-on channels share one pitch and one base period, one chain
+// of the first one's pitch and base stands for all of them; a step, which takes each channel's
+// own sequence, may part them or bring them together again.
 [[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const XnesClocks& clocks,
                                          double& periodFactor, unsigned heard, XnesPitchFrames& out,
                                          bool* stepShown) {
   const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  float pitchStart[kXnesChannels];
-  float baseStart[kXnesChannels];
+  const int first = heard != 0 ? std::countr_zero(heard) : 0;
+  float pitches[kXnesChannels];
+  float bases[kXnesChannels];
   std::int32_t step[kXnesChannels];
   bool shown[kXnesChannels] = {};
   for (int j = 0; j < kXnesChannels; ++j) {
-    pitchStart[j] = v.channels[j].period;
-    baseStart[j] = v.channels[j].basePeriod;
+    pitches[j] = v.channels[j].period;
+    bases[j] = v.channels[j].basePeriod;
     step[j] = v.channels[j].stepPos;
   }
-  PeriodPairs pitch = PeriodPairs::Of(pitchStart);
-  PeriodPairs base = PeriodPairs::Of(baseStart);
+  PeriodPairs pitch = PeriodPairs::Of(pitches);
+  PeriodPairs base = PeriodPairs::Of(bases);
+  bool together = OnePitch(pitches, bases, heard);
+  __m128 shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);  // pitch, base
   // Local copies, so that the stores to `out` cannot be taken to change them.
   ChipStyleCore<XnesRules> core = v;
   double factor = periodFactor;
   const double glideFactor = core.glide.factor;
   std::fill_n(&out.steps[0][0], c.count * kXnesChannels, StepGate::kNone);
   const __m128 one = _mm_set1_ps(1.0f);
-  for (int i = 0; i < c.count; ++i) {
-    const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
-    if (frame.gliding) {
-      base.Scale(glideFactor);
-      pitch.Scale(glideFactor);
+  int i = 0;
+  while (i < c.count) {
+    // Runs of frames with no step, no glide and one side of the pitch delay take their clocks
+    // at once; only drift and vibrato move the periods in them.
+    const std::int32_t run = core.SteadyFrames(clocks.stepFrames, clocks.motion, c.count - i);
+    if (run > 0) {
+      float(*phaseSteps)[kXnesChannels] = out.phaseSteps + i;
+      if (together) {
+        core.PassSteadyFrames(run, clocks.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
+          if constexpr (decltype(moves)::value) {
+            shared = RarelyLimitedPeriods(shared, frameFactor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
+          }
+          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0))));
+        });
+      } else {
+        core.PassSteadyFrames(run, clocks.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
+          if constexpr (decltype(moves)::value) {
+            pitch.Scale(frameFactor);
+            base.Scale(frameFactor);
+          }
+          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, pitch.All()));
+        });
+      }
+      i += run;
+      continue;
     }
-    if (frame.pitchMoves) {
-      pitch.Scale(factor);
-      base.Scale(factor);
+    const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
+    if (together) {
+      if (frame.gliding) shared = RarelyLimitedPeriods(shared, glideFactor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
+      if (frame.pitchMoves) shared = RarelyLimitedPeriods(shared, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
+    } else {
+      if (frame.gliding) {
+        base.Scale(glideFactor);
+        pitch.Scale(glideFactor);
+      }
+      if (frame.pitchMoves) {
+        pitch.Scale(factor);
+        base.Scale(factor);
+      }
     }
     if (frame.stepDue) {
-      float pitches[kXnesChannels];
-      float bases[kXnesChannels];
-      _mm_storeu_ps(pitches, pitch.All());
-      _mm_storeu_ps(bases, base.All());
+      if (together) {
+        std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
+        std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
+      } else {
+        _mm_storeu_ps(pitches, pitch.All());
+        _mm_storeu_ps(bases, base.All());
+      }
       for (int j = 0; j < kXnesChannels; ++j) {
         if ((heard >> j & 1u) == 0) continue;
         out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
       }
+      together = OnePitch(pitches, bases, heard);
+      shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);
       pitch = PeriodPairs::Of(pitches);
+      base = PeriodPairs::Of(bases);
     }
-    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, pitch.All()));
+    const __m128 periods = together ? _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0)) : pitch.All();
+    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, periods));
     core.EndFrame();
+    ++i;
   }
   static_cast<ChipStyleCore<XnesRules>&>(v) = core;
   periodFactor = factor;
-  float pitchEnd[kXnesChannels];
-  float baseEnd[kXnesChannels];
-  _mm_storeu_ps(pitchEnd, pitch.All());
-  _mm_storeu_ps(baseEnd, base.All());
+  if (together) {
+    std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
+    std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
+  } else {
+    _mm_storeu_ps(pitches, pitch.All());
+    _mm_storeu_ps(bases, base.All());
+  }
   for (int j = 0; j < kXnesChannels; ++j) {
     if ((heard >> j & 1u) == 0) continue;
-    v.channels[j].period = pitchEnd[j];
-    v.channels[j].basePeriod = baseEnd[j];
+    v.channels[j].period = pitches[j];
+    v.channels[j].basePeriod = bases[j];
     v.channels[j].stepPos = step[j];
     if (shown[j]) stepShown[j] = true;
   }

@@ -139,5 +139,31 @@ TEST(XnesDigest, EveryPathOfTheChannelsCourseKeepsItsSamples) {
   }
 }
 
+// Channels that share a pitch period need not share a base period (a channel switched off
+// keeps the periods it had): each one's next step transposes its own base.
+TEST(XnesDigest, ChannelsOfOnePitchStepFromTheirOwnBasePeriods) {
+  BuildNoteTables();
+  framesPer1600Ticks = 44;
+  srand(12345);
+  Xnes xnes;
+  XnesParams& p = xnes.block;
+  for (int j = 0; j < kXnesChannels; ++j) {
+    p.chanVolume[j] = 0.3f;
+    p.sequences[j].steps[0] = 0;
+    p.sequences[j].steps[1] = 7;
+    p.sequences[j].lastStep = 1;
+  }
+  p.vibDepth = 0.3f;
+  p.stepSpeed = 0.95f;
+  xnes.NoteOn(52, 0.8f, -1, 0, -1);
+  std::vector<float> out;
+  void (*const noKnobs)(XnesParams&) = nullptr;
+  RenderOddBlocks(xnes, 300, out, noKnobs);
+  auto& voice = static_cast<XnesVoice&>(*xnes.voices[0]);
+  for (int j = 1; j < kXnesChannels; ++j) voice.channels[j].basePeriod *= 1.0f + 0.1f * static_cast<float>(j);
+  RenderOddBlocks(xnes, 3000, out, noKnobs);
+  EXPECT_EQ(SampleDigest(out), 5715554334722784509ull);
+}
+
 }  // namespace
 }  // namespace zek
