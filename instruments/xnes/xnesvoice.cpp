@@ -296,6 +296,27 @@ void MixShares(const float (*shares)[kXnesChunkFrames], float velocity, int coun
   }
 }
 
+// counts[i] = value for i < count, four frames per SSE2 store.
+void FillCounts(std::int32_t* counts, int count, std::int32_t value) {
+  const __m128i values = _mm_set1_epi32(value);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(counts + i), values);
+  for (; i < count; ++i) counts[i] = value;
+}
+
+// Whether counts[i] == value for some i < count, four frames per SSE2 comparison.
+bool AnyCount(const std::int32_t* counts, int count, std::int32_t value) {
+  const __m128i values = _mm_set1_epi32(value);
+  __m128i found = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    found = _mm_or_si128(found, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)), values));
+  }
+  bool any = _mm_movemask_epi8(found) != 0;
+  for (; i < count; ++i) any |= counts[i] == value;
+  return any;
+}
+
 }  // namespace
 
 XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
@@ -383,7 +404,7 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
     const int count = std::min(frames - done, kXnesChunkFrames);
     chunk.count = count;
     MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
-    std::fill_n(offChannels, count, switchedOff);
+    FillCounts(offChannels, count, switchedOff);
     // A lone channel runs faster on its own than in a lane.
     if (std::popcount(heard) >= 2 && SameReleaseState(channels)) {
       quantized ? RenderChannelsTogether<true>(*this, chunk, pitch, volume, heard, shares, offChannels)
@@ -415,9 +436,8 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
         }
       }
     }
-    bool allOff = false;  // in some frame; that frame is still mixed
-    for (int i = 0; i < count; ++i) allOff |= offChannels[i] == kXnesChannels;
-    if (allOff) sounding = false;
+    // Every channel off in some frame: that frame is still mixed.
+    if (AnyCount(offChannels, count, kXnesChannels)) sounding = false;
     MixShares(shares, velocity, count, left + done);
   }
 
