@@ -98,19 +98,69 @@ bool OnePitch(const float* pitches, const float* bases, unsigned heard) {
   return true;
 }
 
+// The four channels' pitch and base periods in the pitch pass. While the switched-on channels
+// (bit j of `heard` for channel j) share one pitch and one base period, one chain of the first
+// one's (`shared`: pitch in the low lane, base in the next) stands for all of them, its limits
+// out of the chain by a branch since they seldom act; otherwise two-channel chains.
+struct ChannelPeriods {
+  unsigned heard = 0;
+  int first = 0;  // the first switched-on channel (0 when none is)
+  bool together = false;
+  __m128 shared;
+  PeriodPairs pitch;
+  PeriodPairs base;
+
+  ChannelPeriods(unsigned heardChannels, const float* pitches, const float* bases)
+      : heard(heardChannels), first(heardChannels != 0 ? std::countr_zero(heardChannels) : 0) {
+    Load(pitches, bases);
+  }
+  void Load(const float* pitches, const float* bases) {
+    together = OnePitch(pitches, bases, heard);
+    shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);
+    pitch = PeriodPairs::Of(pitches);
+    base = PeriodPairs::Of(bases);
+  }
+  void Store(float* pitches, float* bases) const {
+    if (together) {
+      std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
+      std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
+    } else {
+      _mm_storeu_ps(pitches, pitch.All());
+      _mm_storeu_ps(bases, base.All());
+    }
+  }
+  // Both periods of every channel times `factor`, within the limits; `kTogether` says which
+  // chains hold them.
+  template <bool kTogether>
+  void Scale(double factor) {
+    if constexpr (kTogether) {
+      shared = RarelyLimitedPeriods(shared, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
+    } else {
+      pitch.Scale(factor);
+      base.Scale(factor);
+    }
+  }
+  void Scale(double factor) { together ? Scale<true>(factor) : Scale<false>(factor); }
+  // The four channels' pitch periods.
+  template <bool kTogether>
+  __m128 Pitches() const {
+    if constexpr (kTogether) return _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0));
+    return pitch.All();
+  }
+  __m128 Pitches() const { return together ? Pitches<true>() : Pitches<false>(); }
+};
+
 // The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
 // chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
 // `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of
 // dependent steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2,
-// part of every x86-64), two channels to a chain (a switched-off channel's lane is worked out
-// and dropped). While the switched-on channels share one pitch and one base period, one chain
-// of the first one's pitch and base stands for all of them; a step, which takes each channel's
-// own sequence, may part them or bring them together again.
+// part of every x86-64), as one chain while the channels share their periods (ChannelPeriods),
+// else two channels to a chain (a switched-off channel's lane is worked out and dropped). A
+// step, which takes each channel's own sequence, may part the channels or bring them together.
 [[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const XnesClocks& clocks,
                                          double& periodFactor, unsigned heard, XnesPitchFrames& out,
                                          bool* stepShown) {
   const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  const int first = heard != 0 ? std::countr_zero(heard) : 0;
   float pitches[kXnesChannels];
   float bases[kXnesChannels];
   std::int32_t step[kXnesChannels];
@@ -120,10 +170,7 @@ bool OnePitch(const float* pitches, const float* bases, unsigned heard) {
     bases[j] = v.channels[j].basePeriod;
     step[j] = v.channels[j].stepPos;
   }
-  PeriodPairs pitch = PeriodPairs::Of(pitches);
-  PeriodPairs base = PeriodPairs::Of(bases);
-  bool together = OnePitch(pitches, bases, heard);
-  __m128 shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);  // pitch, base
+  ChannelPeriods periods(heard, pitches, bases);
   // Local copies, so that the stores to `out` cannot be taken to change them.
   ChipStyleCore<XnesRules> core = v;
   double factor = periodFactor;
@@ -137,70 +184,35 @@ bool OnePitch(const float* pitches, const float* bases, unsigned heard) {
     const std::int32_t run = core.SteadyFrames(clocks.stepFrames, clocks.motion, c.count - i);
     if (run > 0) {
       float(*phaseSteps)[kXnesChannels] = out.phaseSteps + i;
-      if (together) {
+      const auto steady = [&](auto togetherTag) {
+        constexpr bool kTogether = decltype(togetherTag)::value;
         core.PassSteadyFrames(run, clocks.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
-          if constexpr (decltype(moves)::value) {
-            shared = RarelyLimitedPeriods(shared, frameFactor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-          }
-          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0))));
+          if constexpr (decltype(moves)::value) periods.Scale<kTogether>(frameFactor);
+          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, periods.Pitches<kTogether>()));
         });
-      } else {
-        core.PassSteadyFrames(run, clocks.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
-          if constexpr (decltype(moves)::value) {
-            pitch.Scale(frameFactor);
-            base.Scale(frameFactor);
-          }
-          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, pitch.All()));
-        });
-      }
+      };
+      periods.together ? steady(std::true_type{}) : steady(std::false_type{});
       i += run;
       continue;
     }
     const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
-    if (together) {
-      if (frame.gliding) shared = RarelyLimitedPeriods(shared, glideFactor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-      if (frame.pitchMoves) shared = RarelyLimitedPeriods(shared, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-    } else {
-      if (frame.gliding) {
-        base.Scale(glideFactor);
-        pitch.Scale(glideFactor);
-      }
-      if (frame.pitchMoves) {
-        pitch.Scale(factor);
-        base.Scale(factor);
-      }
-    }
+    if (frame.gliding) periods.Scale(glideFactor);
+    if (frame.pitchMoves) periods.Scale(factor);
     if (frame.stepDue) {
-      if (together) {
-        std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
-        std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
-      } else {
-        _mm_storeu_ps(pitches, pitch.All());
-        _mm_storeu_ps(bases, base.All());
-      }
+      periods.Store(pitches, bases);
       for (int j = 0; j < kXnesChannels; ++j) {
         if ((heard >> j & 1u) == 0) continue;
         out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
       }
-      together = OnePitch(pitches, bases, heard);
-      shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);
-      pitch = PeriodPairs::Of(pitches);
-      base = PeriodPairs::Of(bases);
+      periods.Load(pitches, bases);
     }
-    const __m128 periods = together ? _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0)) : pitch.All();
-    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, periods));
+    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, periods.Pitches()));
     core.EndFrame();
     ++i;
   }
   static_cast<ChipStyleCore<XnesRules>&>(v) = core;
   periodFactor = factor;
-  if (together) {
-    std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
-    std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
-  } else {
-    _mm_storeu_ps(pitches, pitch.All());
-    _mm_storeu_ps(bases, base.All());
-  }
+  periods.Store(pitches, bases);
   for (int j = 0; j < kXnesChannels; ++j) {
     if ((heard >> j & 1u) == 0) continue;
     v.channels[j].period = pitches[j];
