@@ -24,8 +24,8 @@ inline __m128 ScaledLimitedPeriods(__m128 periods, double factor, float lo, floa
 }
 
 // ScaledLimitedPeriods for a chain the limits seldom act on: a branch on whether they did keeps
-// them out of the chain that leads from one frame's periods to the next. (A NaN product fails the
-// comparison and takes the limits.)
+// them out of the chain that leads from one frame's periods to the next. (A NaN product compares
+// unequal to its limited value, so it takes the limits too.)
 inline __m128 RarelyLimitedPeriods(__m128 periods, double factor, float lo, float hi) {
   const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(factor));
   const __m128d limited = _mm_min_pd(_mm_max_pd(_mm_set1_pd(lo), product), _mm_set1_pd(hi));
