@@ -57,6 +57,11 @@ struct AudioStream {
   std::atomic<bool> paused{false};    // while up, the callback writes silence without mixing
   bool mismatchLogged = false;
   GearstackPool* pool = nullptr;  // renders each block's gearstacks on several threads; none: on the mixing thread
+
+  // The entries of gearstackList in use: gearstackCount, held within the list.
+  std::int32_t listedGearstacks() const {
+    return gearstackCount < 0 ? 0 : (gearstackCount > kMaxStreamGearstacks ? kMaxStreamGearstacks : gearstackCount);
+  }
 };
 
 // A sample playing on the (never started) sound-effect bus.

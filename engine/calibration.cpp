@@ -46,7 +46,7 @@ void SilenceSlots(int lastSlot) {
 void PrepareForPlay(Song& song, AudioStream* stream) {
   ReserveKnobSpace(song);
   if (stream == nullptr) return;
-  const std::int32_t count = std::clamp(stream->gearstackCount, 0, kMaxStreamGearstacks);
+  const std::int32_t count = stream->listedGearstacks();
   for (std::int32_t g = 0; g < count; ++g) {
     Gearstack* gearstack = stream->gearstackList[g];
     if (gearstack != nullptr && gearstack->instrument != nullptr) gearstack->instrument->PrepareBuffers(kBlockFrames);

@@ -122,7 +122,7 @@ void RenderBlock(AudioStream& stream, float* left, float* right, float level) {
   std::fill_n(left, kBlockFrames, 0.0f);
   std::fill_n(right, kBlockFrames, 0.0f);
   bool summed = false;
-  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  const std::int32_t count = stream.listedGearstacks();
   if (stream.pool != nullptr && stream.pool->Render(stream.gearstackList, count)) {
     for (std::int32_t g = 0; g < count; ++g) {
       const AudioBlock& block = stream.pool->block(g);
@@ -180,7 +180,7 @@ void SumRuns(AudioStream& stream, int firstBlock, int blocks, const float* level
   std::fill_n(left, blocks * kBlockFrames, 0.0f);
   std::fill_n(right, blocks * kBlockFrames, 0.0f);
   bool summed[kMaxRunBlocks] = {};
-  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  const std::int32_t count = stream.listedGearstacks();
   for (std::int32_t g = 0; g < count; ++g) {
     for (int b = 0; b < blocks; ++b) {
       const AudioBlock block = blockOf(g, b);
@@ -202,7 +202,7 @@ void SumRuns(AudioStream& stream, int firstBlock, int blocks, const float* level
 void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
   float levels[kMaxRunBlocks];
   for (int b = 0; b < blocks; ++b) levels[b] = SequenceBlock(stream);
-  const std::int32_t count = std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks);
+  const std::int32_t count = stream.listedGearstacks();
   if (stream.pool != nullptr && stream.pool->RenderRun(stream.gearstackList, count, blocks)) {
     SumRuns(stream, firstBlock, blocks, levels, [&](std::int32_t g, int b) { return stream.pool->runBlock(g, b); });
   } else {
@@ -216,7 +216,7 @@ void RenderQuietBlocks(AudioStream& stream, int firstBlock, int blocks) {
 // render of the blocks before would have touched).
 bool CanSequenceAhead(AudioStream& stream) {
   if (stream.pool == nullptr || stream.song == nullptr || stream.song->recording) return false;
-  return stream.pool->Independent(stream.gearstackList, std::clamp(stream.gearstackCount, 0, kMaxStreamGearstacks));
+  return stream.pool->Independent(stream.gearstackList, stream.listedGearstacks());
 }
 
 // A buffer of a playing song sequenced ahead: the blocks from `firstBlock` on are sequenced first
@@ -233,8 +233,7 @@ class AheadRun {
   // block's held actions are taken, and the block renders on its own.
   int Render(int blocks) {
     GearEventLog& log = stream_.pool->events();
-    log.Begin(stream_.gearstackList, std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks), &AheadRun::Overflow,
-              this);
+    log.Begin(stream_.gearstackList, stream_.listedGearstacks(), &AheadRun::Overflow, this);
     for (sequenced_ = 0; sequenced_ < blocks; ++sequenced_) {
       log.SetBlock(sequenced_);
       levels_[sequenced_] = SequenceBlock(stream_);
@@ -259,7 +258,7 @@ class AheadRun {
   void RenderSequenced() {
     if (sequenced_ == 0) return;
     GearstackPool& pool = *stream_.pool;
-    const std::int32_t count = std::clamp(stream_.gearstackCount, 0, kMaxStreamGearstacks);
+    const std::int32_t count = stream_.listedGearstacks();
     pool.RenderRun(stream_.gearstackList, count, sequenced_, pool.events());
     SumRuns(stream_, firstBlock_, sequenced_, levels_, [&](std::int32_t g, int b) { return pool.runBlock(g, b); });
   }
