@@ -182,18 +182,19 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
     alignas(16) float envs[kStretchFrames];
     alignas(16) float bends[kStretchFrames];
     bool bendsAhead = false;
-    // bends[j] for the envelope levels envs[j] of note ages firstAge + j.
-    const auto powers = [&](std::int32_t firstAge, int count) {
-      bends_.Fill(firstAge, envDecaySquared, envExponent, envs, count, bends);
-    };
     // The envelope only grows with age: once at 1 it stays there.
     const std::int32_t firstAge = noteAge < kCountLimit ? noteAge + 1 : noteAge;
+    // bends[j] for the envelope levels envs[j] of note ages firstAge + j. Ages near the count's
+    // limit, where they stop running on, lie far past those the bends keep, which then only
+    // work them out.
+    static_assert(kCountLimit - kStretchFrames > ProtobassBends::kAges);
+    const auto powers = [&](int count) { bends_.Fill(firstAge, envDecaySquared, envExponent, envs, count, bends); };
     if (!(std::min(1.0f, envDecaySquared * static_cast<float>(firstAge) * 0.001f) >= 1.0f)) {
       if (steady) {
         // No note starts over and no age reaches its limit: four ages at a time, and powers for
         // whole vectors (the last few beyond the stretch unused).
-        EnvelopeLevels(noteAge + 1, envDecaySquared, stretch, envs);
-        powers(noteAge + 1, (stretch + 3) & ~3);
+        EnvelopeLevels(firstAge, envDecaySquared, stretch, envs);
+        powers((stretch + 3) & ~3);
       } else {
         std::int32_t samples = noteAge;
         for (int j = 0; j < stretch; ++j) {
@@ -201,12 +202,7 @@ int ProtobassVoice::Render(AudioBlock& buffers, int frames) {
           agedSamples[j] = samples;
           envs[j] = std::min(1.0f, envDecaySquared * static_cast<float>(samples) * 0.001f);
         }
-        // The ages run on from noteAge + 1 unless they reach the count's limit.
-        if (noteAge < kCountLimit - stretch) {
-          powers(noteAge + 1, stretch);
-        } else {
-          FloatPowMany(envs, envExponent, bends, stretch);
-        }
+        powers(stretch);
       }
       bendsAhead = true;
     }
