@@ -65,6 +65,26 @@ template <bool kReleased>
   return i;
 }
 
+// rows[i][j], frame i's value of channel j (a lane of the frame's vector), into channel j's own
+// row: channels[j][i], for i < count, four frames at a time by a 4x4 transpose.
+void RowsToChannels(const float (*rows)[kXnesChannels], int count, float* const (&channels)[kXnesChannels]) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 r0 = _mm_load_ps(rows[i]);
+    __m128 r1 = _mm_load_ps(rows[i + 1]);
+    __m128 r2 = _mm_load_ps(rows[i + 2]);
+    __m128 r3 = _mm_load_ps(rows[i + 3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(channels[0] + i, r0);
+    _mm_storeu_ps(channels[1] + i, r1);
+    _mm_storeu_ps(channels[2] + i, r2);
+    _mm_storeu_ps(channels[3] + i, r3);
+  }
+  for (; i < count; ++i) {
+    for (int j = 0; j < kXnesChannels; ++j) channels[j][i] = rows[i][j];
+  }
+}
+
 // The switched-on channels' states over a chunk (bit j of `on` for channel j), a channel to a
 // lane of SSE2 vectors (part of every x86-64). In most frames a channel only adds to its phase
 // and its envelope positions, and the lanes do the channels' adds as one, each lane its
@@ -213,34 +233,8 @@ void RunChannelStatesInLanes(XnesVoice& v, const XnesChunk& c, const XnesPitchFr
   store();
   steadyUntil(c.count);
 
-  // Frame by frame and lane by lane into each channel's own rows, four frames at a time.
-  int i = 0;
-  for (; i + 4 <= c.count; i += 4) {
-    __m128 p0 = _mm_load_ps(phases[i]);
-    __m128 p1 = _mm_load_ps(phases[i + 1]);
-    __m128 p2 = _mm_load_ps(phases[i + 2]);
-    __m128 p3 = _mm_load_ps(phases[i + 3]);
-    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    _mm_storeu_ps(out[0].phases + i + 1, p0);
-    _mm_storeu_ps(out[1].phases + i + 1, p1);
-    _mm_storeu_ps(out[2].phases + i + 1, p2);
-    _mm_storeu_ps(out[3].phases + i + 1, p3);
-    __m128 v0 = _mm_load_ps(volPos[i]);
-    __m128 v1 = _mm_load_ps(volPos[i + 1]);
-    __m128 v2 = _mm_load_ps(volPos[i + 2]);
-    __m128 v3 = _mm_load_ps(volPos[i + 3]);
-    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-    _mm_storeu_ps(out[0].volPos + i, v0);
-    _mm_storeu_ps(out[1].volPos + i, v1);
-    _mm_storeu_ps(out[2].volPos + i, v2);
-    _mm_storeu_ps(out[3].volPos + i, v3);
-  }
-  for (; i < c.count; ++i) {
-    for (int j = 0; j < kXnesChannels; ++j) {
-      out[j].phases[i + 1] = phases[i][j];
-      out[j].volPos[i] = volPos[i][j];
-    }
-  }
+  RowsToChannels(phases, c.count, {out[0].phases + 1, out[1].phases + 1, out[2].phases + 1, out[3].phases + 1});
+  RowsToChannels(volPos, c.count, {out[0].volPos, out[1].volPos, out[2].volPos, out[3].volPos});
   each([&](auto& run, int) { run.Finish(c.count); });
 }
 
