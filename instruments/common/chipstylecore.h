@@ -180,12 +180,8 @@ class ChipStyleCore {
   // and `factor` the period factor with frame j's vibrato (`periodFactor` gathers it).
   template <typename Frame>
   void PassSteadyFrames(std::int32_t count, const PitchMotion& motion, double& periodFactor, Frame&& frame) {
-    const bool moves = noteFrames >= motion.delayFrames;
-    stepClock.framesSinceStep = SaturatedSum(stepClock.framesSinceStep, count);
-    if (chord.count > 0 && chord.age < kChordWindowFrames) {
-      chord.age = chord.age + count < kChordWindowFrames ? chord.age + count : kChordWindowFrames;
-    }
-    noteFrames = SaturatedSum(noteFrames, count);
+    const bool moves = PitchMoves(motion);
+    PassSteadyClocks(count);
     double factor = periodFactor;
     if (!moves) {
       for (std::int32_t j = 0; j < count; ++j) frame(j, std::false_type{}, factor);
@@ -205,6 +201,38 @@ class ChipStyleCore {
       for (std::int32_t j = 0; j < count; ++j) frame(j, std::true_type{}, factor);
     }
     periodFactor = factor;
+  }
+
+  // Whether drift and vibrato act in the frames SteadyFrames counts from now.
+  bool PitchMoves(const PitchMotion& motion) const { return noteFrames >= motion.delayFrames; }
+
+  // PassSteadyFrames for two voices' cores at once, over `count` frames that SteadyFrames
+  // counted for each and in which both pitches move (PitchMoves): frame(j, factorA, factorB) for
+  // each frame j, with the factors each core's own pass would give it. One voice's periods form
+  // a chain, each frame's moved from the last; two voices' chains in one loop overlap.
+  template <typename Frame>
+  static void PassSteadyFramesOfTwo(ChipStyleCore& a, ChipStyleCore& b, std::int32_t count, const PitchMotion& motion,
+                                    double& periodFactorA, double& periodFactorB, Frame&& frame) {
+    a.PassSteadyClocks(count);
+    b.PassSteadyClocks(count);
+    double factorA = periodFactorA;
+    double factorB = periodFactorB;
+    if (motion.HasVibrato()) {
+      for (std::int32_t j = 0; j < count;) {
+        const std::int32_t n = count - j < VibratoCosines::kBatch ? count - j : VibratoCosines::kBatch;
+        const float* cosinesA = a.vibCosines_.Ahead(a.vibPhase, motion, n, a.vibPhase);
+        const float* cosinesB = b.vibCosines_.Ahead(b.vibPhase, motion, n, b.vibPhase);
+        for (std::int32_t e = 0; e < n; ++e, ++j) {
+          factorA = motion.AddVibrato(factorA, cosinesA[e]);
+          factorB = motion.AddVibrato(factorB, cosinesB[e]);
+          frame(j, factorA, factorB);
+        }
+      }
+    } else {
+      for (std::int32_t j = 0; j < count; ++j) frame(j, factorA, factorB);
+    }
+    periodFactorA = factorA;
+    periodFactorB = factorB;
   }
 
   // One frame of a tone's pitch: the glide, then drift and vibrato, then the step that falls due
@@ -357,6 +385,16 @@ class ChipStyleCore {
   }
 
  private:
+  // The clocks of `count` steady frames at once, as BeginFrame and EndFrame of each would move
+  // them.
+  void PassSteadyClocks(std::int32_t count) {
+    stepClock.framesSinceStep = SaturatedSum(stepClock.framesSinceStep, count);
+    if (chord.count > 0 && chord.age < kChordWindowFrames) {
+      chord.age = chord.age + count < kChordWindowFrames ? chord.age + count : kChordWindowFrames;
+    }
+    noteFrames = SaturatedSum(noteFrames, count);
+  }
+
   // a + b (both 0 or more), held at INT32_MAX as the frame counters are.
   static std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
     return a > INT32_MAX - b ? INT32_MAX : a + b;

@@ -24,6 +24,21 @@ Xnes::Xnes() {
   voiceCount = kPolyVoices;
 }
 
+void Xnes::VoicesRendering() {
+  // A voice renders the block when it sounds; nothing changes that before its turn.
+  XnesVoice* waiting = nullptr;
+  for (int v = 0; v < voiceCount; ++v) {
+    auto* voice = static_cast<XnesVoice*>(voices[v]);
+    if (!voice->sounding) continue;
+    if (waiting != nullptr) {
+      waiting->PairWith(voice);
+      waiting = nullptr;
+    } else {
+      waiting = voice;
+    }
+  }
+}
+
 void Xnes::ApplyVoiceMode() { voiceCount = block.monoMode != 0 ? 1 : kPolyVoices; }
 
 ParamBlockView Xnes::Params() {

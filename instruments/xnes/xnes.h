@@ -29,6 +29,10 @@ class Xnes final : public Instrument {
   // the older block without reservedWord.
   std::int32_t storedBytes = kXnesParamBytes;
 
+ protected:
+  // Pairs the voices that will render the coming block, each with the next (XnesVoice::PairWith).
+  void VoicesRendering() override;
+
  private:
   VibratoBatchMemo vibratoBatches_;  // the voices' vibrato cosines, which chords and note starts share
 };

@@ -22,6 +22,7 @@
 #include "instruments/xnes/xneschannellanes.h"
 #include "instruments/xnes/xneschannelstate.h"
 #include "instruments/xnes/xneskernels.h"
+#include "instruments/xnes/xnespitchpass.h"
 
 namespace zek {
 
@@ -43,12 +44,6 @@ constexpr float kTriangleTable[kXnesTriangleEntries] = {
     0.0f,   0.25f,  0.5f,   0.75f,  1.0f,   1.25f,  1.5f,   1.75f,
     2.0f,   1.75f,  1.5f,   1.25f,  1.0f,   0.75f,  0.5f,   0.25f};
 
-float NotePeriod(int note) {
-  const int index = std::clamp(note, 0, kNoteCount - 1);
-  return LimitPeriod(static_cast<double>(kSampleRate / NoteFrequency[index]), XnesRules::kPeriodMin,
-                     XnesRules::kPeriodMax);
-}
-
 // The channel that leads glides: the first one switched on (kXnesChannels when none is).
 int LeadChannel(const XnesParams& p) {
   for (int j = 0; j < kXnesChannels; ++j) {
@@ -57,170 +52,6 @@ int LeadChannel(const XnesParams& p) {
   return kXnesChannels;
 }
 
-
-// What the knobs give the voice-wide clocks and the pitch pass for a block.
-struct XnesClocks {
-  PitchMotion motion;
-  std::int32_t stepFrames = 0;
-  StepWalk walk[kXnesChannels];  // of each channel's sequence
-};
-
-// The four channels' periods as two chains: channels 0 and 1 in the low lanes of `low`, 2 and 3
-// in those of `high` (two short chains rather than one that also shuffles).
-struct PeriodPairs {
-  __m128 low;
-  __m128 high;
-
-  static PeriodPairs Of(const float* periods) {
-    return {_mm_setr_ps(periods[0], periods[1], 0.0f, 0.0f), _mm_setr_ps(periods[2], periods[3], 0.0f, 0.0f)};
-  }
-  __m128 All() const { return _mm_movelh_ps(low, high); }
-  void Scale(double factor) {
-    low = ScaledLimitedPeriods(low, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-    high = ScaledLimitedPeriods(high, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-  }
-};
-
-// Whether every switched-on channel (bit j of `heard` for channel j) has the bits of the first
-// one's pitch and base periods: their chains then repeat one another's operations on the same
-// operands, as when their sequences sit on the same step or they play none.
-bool OnePitch(const float* pitches, const float* bases, unsigned heard) {
-  if (heard == 0) return true;
-  const int first = std::countr_zero(heard);
-  const auto pitchBits = std::bit_cast<std::uint32_t>(pitches[first]);
-  const auto baseBits = std::bit_cast<std::uint32_t>(bases[first]);
-  for (int j = first + 1; j < kXnesChannels; ++j) {
-    if ((heard >> j & 1u) == 0) continue;
-    if (std::bit_cast<std::uint32_t>(pitches[j]) != pitchBits || std::bit_cast<std::uint32_t>(bases[j]) != baseBits) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The four channels' pitch and base periods in the pitch pass. While the switched-on channels
-// (bit j of `heard` for channel j) share one pitch and one base period, one chain of the first
-// one's (`shared`: pitch in the low lane, base in the next) stands for all of them, its limits
-// out of the chain by a branch since they seldom act; otherwise two-channel chains.
-struct ChannelPeriods {
-  unsigned heard = 0;
-  int first = 0;  // the first switched-on channel (0 when none is)
-  bool together = false;
-  __m128 shared;
-  PeriodPairs pitch;
-  PeriodPairs base;
-
-  ChannelPeriods(unsigned heardChannels, const float* pitches, const float* bases)
-      : heard(heardChannels), first(heardChannels != 0 ? std::countr_zero(heardChannels) : 0) {
-    Load(pitches, bases);
-  }
-  void Load(const float* pitches, const float* bases) {
-    together = OnePitch(pitches, bases, heard);
-    shared = _mm_setr_ps(pitches[first], bases[first], 0.0f, 0.0f);
-    pitch = PeriodPairs::Of(pitches);
-    base = PeriodPairs::Of(bases);
-  }
-  void Store(float* pitches, float* bases) const {
-    if (together) {
-      std::fill_n(pitches, kXnesChannels, _mm_cvtss_f32(shared));
-      std::fill_n(bases, kXnesChannels, _mm_cvtss_f32(_mm_shuffle_ps(shared, shared, _MM_SHUFFLE(1, 1, 1, 1))));
-    } else {
-      _mm_storeu_ps(pitches, pitch.All());
-      _mm_storeu_ps(bases, base.All());
-    }
-  }
-  // Both periods of every channel times `factor`, within the limits; `kTogether` says which
-  // chains hold them.
-  template <bool kTogether>
-  void Scale(double factor) {
-    if constexpr (kTogether) {
-      shared = RarelyLimitedPeriods(shared, factor, XnesRules::kPeriodMin, XnesRules::kPeriodMax);
-    } else {
-      pitch.Scale(factor);
-      base.Scale(factor);
-    }
-  }
-  void Scale(double factor) { together ? Scale<true>(factor) : Scale<false>(factor); }
-  // The four channels' pitch periods.
-  template <bool kTogether>
-  __m128 Pitches() const {
-    if constexpr (kTogether) return _mm_shuffle_ps(shared, shared, _MM_SHUFFLE(0, 0, 0, 0));
-    return pitch.All();
-  }
-  __m128 Pitches() const { return together ? Pitches<true>() : Pitches<false>(); }
-};
-
-// The periods and steps of the switched-on channels (bit j of `heard` for channel j) over a
-// chunk, as MovePitch moves them, with the voice-wide clocks (BeginFrame) frame by frame;
-// `periodFactor` gathers the block's vibrato. Each period moves from its last one, a chain of
-// dependent steps; the four channels' glide, drift and vibrato go side by side in vectors (SSE2,
-// part of every x86-64), as one chain while the channels share their periods (ChannelPeriods),
-// else two channels to a chain (a switched-off channel's lane is worked out and dropped). A
-// step, which takes each channel's own sequence, may part the channels or bring them together.
-[[gnu::flatten]] void MoveChannelPitches(XnesVoice& v, const XnesChunk& c, const XnesClocks& clocks,
-                                         double& periodFactor, unsigned heard, XnesPitchFrames& out,
-                                         bool* stepShown) {
-  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  float pitches[kXnesChannels];
-  float bases[kXnesChannels];
-  std::int32_t step[kXnesChannels];
-  bool shown[kXnesChannels] = {};
-  for (int j = 0; j < kXnesChannels; ++j) {
-    pitches[j] = v.channels[j].period;
-    bases[j] = v.channels[j].basePeriod;
-    step[j] = v.channels[j].stepPos;
-  }
-  ChannelPeriods periods(heard, pitches, bases);
-  // Local copies, so that the stores to `out` cannot be taken to change them.
-  ChipStyleCore<XnesRules> core = v;
-  double factor = periodFactor;
-  const double glideFactor = core.glide.factor;
-  std::fill_n(&out.steps[0][0], c.count * kXnesChannels, StepGate::kNone);
-  const __m128 one = _mm_set1_ps(1.0f);
-  int i = 0;
-  while (i < c.count) {
-    // Runs of frames with no step, no glide and one side of the pitch delay take their clocks
-    // at once; only drift and vibrato move the periods in them.
-    const std::int32_t run = core.SteadyFrames(clocks.stepFrames, clocks.motion, c.count - i);
-    if (run > 0) {
-      float(*phaseSteps)[kXnesChannels] = out.phaseSteps + i;
-      const auto steady = [&](auto togetherTag) {
-        constexpr bool kTogether = decltype(togetherTag)::value;
-        core.PassSteadyFrames(run, clocks.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
-          if constexpr (decltype(moves)::value) periods.Scale<kTogether>(frameFactor);
-          _mm_storeu_ps(phaseSteps[j], _mm_div_ps(one, periods.Pitches<kTogether>()));
-        });
-      };
-      periods.together ? steady(std::true_type{}) : steady(std::false_type{});
-      i += run;
-      continue;
-    }
-    const ChipStyleFrame frame = core.BeginFrame(clocks.stepFrames, clocks.motion, factor);
-    if (frame.gliding) periods.Scale(glideFactor);
-    if (frame.pitchMoves) periods.Scale(factor);
-    if (frame.stepDue) {
-      periods.Store(pitches, bases);
-      for (int j = 0; j < kXnesChannels; ++j) {
-        if ((heard >> j & 1u) == 0) continue;
-        out.steps[i][j] = core.TakeStep(pitches[j], bases[j], step[j], clocks.walk[j], chordPeriod, shown[j]);
-      }
-      periods.Load(pitches, bases);
-    }
-    _mm_storeu_ps(out.phaseSteps[i], _mm_div_ps(one, periods.Pitches()));
-    core.EndFrame();
-    ++i;
-  }
-  static_cast<ChipStyleCore<XnesRules>&>(v) = core;
-  periodFactor = factor;
-  periods.Store(pitches, bases);
-  for (int j = 0; j < kXnesChannels; ++j) {
-    if ((heard >> j & 1u) == 0) continue;
-    v.channels[j].period = pitches[j];
-    v.channels[j].basePeriod = bases[j];
-    v.channels[j].stepPos = step[j];
-    if (shown[j]) stepShown[j] = true;
-  }
-}
 
 // One switched-on channel's state over a chunk on its own.
 template <int kChannel, bool kQuantized, bool kReleased>
@@ -331,7 +162,7 @@ bool AnyCount(const std::int32_t* counts, int count, std::int32_t value) {
 
 }  // namespace
 
-XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
+XnesVoice::XnesVoice(XnesParams* block) : block_(block), ahead_(std::make_unique<XnesPitchAhead>()) {
   params = block;
   idleWhileSilent = true;
   for (XnesChannel& channel : channels) channel.period = kStartPeriodSamples;
@@ -341,12 +172,14 @@ XnesVoice::XnesVoice(XnesParams* block) : block_(block) {
   noiseSource.state = seed != 0 ? seed : 1u;
 }
 
+XnesVoice::~XnesVoice() = default;
+
 void XnesVoice::NoteOn(int newNote, float newVelocity) {
   const XnesParams& p = *block_;
   sounding = true;
   velocity = SafeVelocity(newVelocity);
   const int playedNote = std::clamp(newNote, 0, kNoteCount - 1);
-  const float notePeriod = NotePeriod(playedNote);
+  const float notePeriod = XnesNotePeriod(playedNote);
 
   // Glides follow the lead channel; with every channel off nothing glides.
   const int lead = LeadChannel(p);
@@ -368,7 +201,7 @@ void XnesVoice::SlideTo(int newNote, int frames) {
   if (!sounding) return;
   const int lead = LeadChannel(*block_);
   if (lead >= kXnesChannels || !(channels[lead].basePeriod > 0.0f)) return;
-  SlideFrom(channels[lead].basePeriod, NotePeriod(newNote), frames);
+  SlideFrom(channels[lead].basePeriod, XnesNotePeriod(newNote), frames);
 }
 
 int XnesVoice::Render(AudioBlock& buffers, int frames) {
@@ -408,14 +241,35 @@ int XnesVoice::Render(AudioBlock& buffers, int frames) {
   // The channels share nothing but the voice-wide clocks, the pitch pass and the mix, so each
   // channel runs a chunk on its own with its kind's code, and the mix adds the channels' shares
   // frame by frame in channel order as a single pass would.
-  XnesPitchFrames pitch;
+  XnesPitchFrames ownPitch;
   float shares[kXnesChannels][kXnesChunkFrames];
   std::int32_t offChannels[kXnesChunkFrames];
   float* left = buffers.left;
+  XnesVoice* partner = partner_;
+  partner_ = nullptr;
   for (int done = 0; done < frames; done += kXnesChunkFrames) {
     const int count = std::min(frames - done, kXnesChunkFrames);
     chunk.count = count;
-    MoveChannelPitches(*this, chunk, clocks, periodFactor, heard, pitch, stepShown);
+    const XnesPitchFrames* pitchFrames = &ownPitch;
+    const XnesPitchOutput own = {&ownPitch, &periodFactor, stepShown};
+    if (done == 0 && ahead_->ready) {
+      // The voice before ran this chunk's pitch pass; it began from this block's drift factor.
+      pitchFrames = &ahead_->frames;
+      periodFactor = ahead_->periodFactor;
+      for (int j = 0; j < kXnesChannels; ++j) stepShown[j] = stepShown[j] || ahead_->stepShown[j];
+      ahead_->ready = false;
+    } else if (partner != nullptr && partner->sounding) {
+      XnesPitchAhead& next = *partner->ahead_;
+      next.periodFactor = clocks.motion.driftPerFrame;
+      std::fill_n(next.stepShown, kXnesChannels, false);
+      MoveChannelPitchesOfTwo(*this, *partner, chunk, clocks, heard, own,
+                              {&next.frames, &next.periodFactor, next.stepShown});
+      next.ready = true;
+    } else {
+      MoveChannelPitches(*this, chunk, clocks, heard, own);
+    }
+    partner = nullptr;  // only the first chunks pair
+    const XnesPitchFrames& pitch = *pitchFrames;
     FillCounts(offChannels, count, switchedOff);
     // A lone channel runs faster on its own than in a lane.
     if (std::popcount(heard) >= 2 && SameReleaseState(channels)) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "instruments/common/chipstylecore.h"
 #include "instruments/common/chipstyletone.h"
@@ -71,15 +72,24 @@ struct XnesRules {
   static constexpr float kPeriodMax = 44100.0f;
 };
 
+struct XnesPitchAhead;
+
 class XnesVoice final : public Voice, public ChipStyleCore<XnesRules> {
  public:
   // Draws the initial noise table and this voice's noise seed from the program's generator.
   explicit XnesVoice(XnesParams* block);
+  ~XnesVoice() override;
 
   int Render(AudioBlock& buffers, int frames) override;
   void NoteOn(int newNote, float newVelocity) override;
   void Release() override;
   void SlideTo(int newNote, int frames) override;
+
+  // The voice of the same instrument that renders right after this one in the coming block
+  // (null: none): this voice's render runs the pitch pass of that voice's first chunk beside
+  // its own, which lets the two chains of periods overlap. The instrument sets it before the
+  // block, for a voice that will render it.
+  void PairWith(XnesVoice* next) { partner_ = next; }
 
   // The core's noteFrames counts samples since the note-on; its glide follows the lead channel
   // (the first one switched on).
@@ -90,6 +100,8 @@ class XnesVoice final : public Voice, public ChipStyleCore<XnesRules> {
 
  private:
   XnesParams* block_;
+  XnesVoice* partner_ = nullptr;
+  std::unique_ptr<XnesPitchAhead> ahead_;  // a pitch pass the voice before ran for this one
 };
 
 }  // namespace zek
