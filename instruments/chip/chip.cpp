@@ -1,6 +1,8 @@
 // The chip instrument: construction and its parameter block.
 #include "instruments/chip/chip.h"
 
+#include "instruments/common/voicepairs.h"
+
 namespace zek {
 
 Chip::Chip() : block(DefaultChipParams()) {
@@ -12,6 +14,11 @@ Chip::Chip() : block(DefaultChipParams()) {
     voices[i] = voice;
   }
   voiceCount = kChipVoices;
+}
+
+void Chip::VoicesRendering() {
+  heldOutput_.collecting = true;
+  PairSoundingVoices<ChipVoice>(voices, voiceCount);
 }
 
 void Chip::VoicesRendered() {

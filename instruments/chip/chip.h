@@ -25,7 +25,8 @@ class Chip final : public Instrument {
   std::int32_t storedParamBytes = kChipParamBytes;  // 3316, or 3312 from an older file
 
  protected:
-  void VoicesRendering() override { heldOutput_.collecting = true; }
+  // Output held back and pitch passes run in pairs (ChipVoice::PairWith).
+  void VoicesRendering() override;
   void VoicesRendered() override;
 
  private:

@@ -9,6 +9,7 @@
 
 #include "base/notetable.h"
 #include "instruments/chip/chipkernels.h"
+#include "instruments/chip/chippitchpass.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/periodvectors.h"
@@ -23,8 +24,6 @@ constexpr float kSampleRate = 44100.0f;
 
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
 
-// Frames per cycle of a note.
-float NotePeriod(std::int32_t note) { return kSampleRate / NoteFrequency[ValidNote(note)]; }
 
 // Wave entries a cycle of this width plays: 170 at width 0, 2 at width 1. Widths outside 0..1
 // (a negative baseWidth, odd width tables) play as the nearest of the two.
@@ -35,16 +34,18 @@ std::int32_t WindowLength(float width) {
 
 }  // namespace
 
-ChipVoice::ChipVoice(ChipParams* block) : block_(*block) {
+ChipVoice::ChipVoice(ChipParams* block) : block_(*block), ahead_(std::make_unique<ChipPitchAhead>()) {
   params = block;
   idleWhileSilent = true;
 }
+
+ChipVoice::~ChipVoice() = default;
 
 void ChipVoice::NoteOn(int newNote, float newVelocity) {
   const ChipParams& p = block_;
   sounding = true;
   velocity = SafeVelocity(newVelocity);
-  const float target = NotePeriod(newNote);
+  const float target = ChipNotePeriod(newNote);
   const bool glided = GlideToNote(p.monoMode != 0, p.glide, p.level > 0.0f, target, basePeriod);
   if (StartTone(Tone(), glided, target)) widthPos = 0.0f;  // the width envelope goes with the amplitude's
   RestartClocks(p.monoMode != 0, ValidNote(newNote));
@@ -60,7 +61,7 @@ void ChipVoice::Release() {
 
 void ChipVoice::SlideTo(int newNote, int frames) {
   if (!sounding || !(block_.level > 0.0f)) return;
-  SlideFrom(basePeriod, NotePeriod(newNote), frames);
+  SlideFrom(basePeriod, ChipNotePeriod(newNote), frames);
 }
 
 namespace {
@@ -75,13 +76,6 @@ struct ChipBlockKnobs : ChipStyleBlockKnobs {
   bool audible = false;       // level above 0: an open gate is heard
 };
 
-// Per frame of a chunk, what the pitch pass leaves the state pass and the output.
-struct ChipPitchFrames {
-  float periods[kChunkFrames];     // the pitch period after the frame's move (frames per cycle)
-  float phaseSteps[kChunkFrames];  // 1 / the period: the phase the frame adds
-  StepGate steps[kChunkFrames];    // what the frame's step does to the gate
-};
-
 // Per frame of a chunk, what the state pass leaves the block kernels and the output.
 struct ChipStateFrames {
   float phases[kChunkFrames + 1];   // [i + 1]: phase after frame i; [0]: before the first
@@ -89,105 +83,6 @@ struct ChipStateFrames {
   float envPositions[kChunkFrames];
   bool gates[kChunkFrames];         // the gate is open and the level heard
 };
-
-// The pitch period (low lane) and base period (lane 1) times `factor`; `kLimited`: kept within
-// the motion's range as LimitPeriod keeps them.
-template <bool kLimited>
-inline __m128 MovedPeriods(__m128 periods, double factor) {
-  if constexpr (kLimited) return ScaledLimitedPeriods(periods, factor, ChipRules::kPeriodMin, ChipRules::kPeriodMax);
-  return ScaledPeriods(periods, factor);
-}
-
-// Periods kept within the safe range, as LimitPeriod keeps a float period.
-inline __m128 SafePeriods(__m128 periods) {
-  return LimitedPeriods(periods, ChipRules::kSafePeriodMin, ChipRules::kSafePeriodMax);
-}
-
-// The voice-wide clocks (BeginFrame) and the tone's periods and steps over `count` frames, as
-// MovePitch moves them; `periodFactor` gathers the block's vibrato. The pitch and base periods
-// move side by side in one SSE2 vector (part of every x86-64). `clocksOnly`: one more frame
-// whose clocks run but whose pitch does not move (the voice stops in it). Returns true when a
-// frame took a step of the sequence.
-[[gnu::flatten]] bool MovePitches(ChipStyleCore<ChipRules>& voiceCore, ChipStyleTone& tone, const ChipBlockKnobs& k,
-                                  double& periodFactor, int count, bool clocksOnly, ChipPitchFrames& out) {
-  const auto chordPeriod = [](std::int32_t chordNote) { return NotePeriod(chordNote); };
-  // Local copies, so that the stores to `out` cannot be taken to change them.
-  ChipStyleCore<ChipRules> core = voiceCore;
-  double factor = periodFactor;
-  std::int32_t step = tone.step;
-  bool sequenceStep = false;
-  const double glideFactor = core.glide.factor;
-  __m128 periods = _mm_setr_ps(tone.pitchPeriod, tone.basePeriod, 0.0f, 0.0f);
-  double factors[kChunkFrames];  // of a run of steady frames
-  for (int i = 0; i < count;) {
-    // Frames without a step or glide: their clocks in one go, their periods in a tight loop.
-    const std::int32_t run = core.SteadyFrames(k.stepFrames, k.motion, count - i);
-    if (run > 0) {
-      std::fill_n(out.steps + i, run, StepGate::kNone);
-      // Drift and vibrato keep the periods within their range by limits, which seldom act: the
-      // run goes without them, watching the products, and goes again with them if one left
-      // the range (or is NaN) on the way.
-      const __m128d lowest = _mm_set1_pd(ChipRules::kPeriodMin);
-      const __m128d highest = _mm_set1_pd(ChipRules::kPeriodMax);
-      const __m128 start = periods;
-      __m128d outside = _mm_setzero_pd();
-      bool moved = false;
-      core.PassSteadyFrames(run, k.motion, factor, [&](std::int32_t j, auto moves, double frameFactor) {
-        if constexpr (decltype(moves)::value) {
-          const __m128d product = _mm_mul_pd(_mm_cvtps_pd(periods), _mm_set1_pd(frameFactor));
-          outside = _mm_or_pd(outside, _mm_or_pd(_mm_cmpnge_pd(product, lowest), _mm_cmpnle_pd(product, highest)));
-          periods = _mm_cvtpd_ps(product);
-          factors[j] = frameFactor;
-          moved = true;
-        } else {
-          periods = SafePeriods(periods);
-        }
-        _mm_store_ss(out.periods + i + j, periods);
-      });
-      if (moved && _mm_movemask_pd(outside) != 0) {
-        periods = start;
-        for (std::int32_t j = 0; j < run; ++j) {
-          periods = MovedPeriods<true>(periods, factors[j]);
-          _mm_store_ss(out.periods + i + j, periods);
-        }
-      }
-      i += run;
-      continue;
-    }
-    const ChipStyleFrame frame = core.BeginFrame(k.stepFrames, k.motion, factor);
-    if (frame.gliding) periods = MovedPeriods<false>(periods, glideFactor);
-    if (frame.pitchMoves) periods = MovedPeriods<true>(periods, factor);
-    StepGate gate = StepGate::kNone;
-    if (frame.stepDue) {
-      float pitch = _mm_cvtss_f32(periods);
-      const float base = _mm_cvtss_f32(_mm_shuffle_ps(periods, periods, _MM_SHUFFLE(1, 1, 1, 1)));
-      gate = core.TakeStep(pitch, base, step, k.walk, chordPeriod, sequenceStep);
-      periods = _mm_move_ss(periods, _mm_set_ss(pitch));
-    }
-    // Only a frame without drift and vibrato, or a step after them, can leave the safe range.
-    if (!frame.pitchMoves) {
-      periods = SafePeriods(periods);
-    } else if (frame.stepDue) {
-      periods = _mm_move_ss(periods, SafePeriods(periods));
-    }
-    out.steps[i] = gate;
-    _mm_store_ss(out.periods + i, periods);
-    core.EndFrame();
-    ++i;
-  }
-  if (clocksOnly) core.BeginFrame(k.stepFrames, k.motion, factor);
-  voiceCore = core;
-  periodFactor = factor;
-  tone.pitchPeriod = _mm_cvtss_f32(periods);
-  tone.basePeriod = _mm_cvtss_f32(_mm_shuffle_ps(periods, periods, _MM_SHUFFLE(1, 1, 1, 1)));
-  tone.step = step;
-  // The phase steps, four frames at a time.
-  const __m128 one = _mm_set1_ps(1.0f);
-  int i = 0;
-  for (; i + 4 <= count; i += 4) _mm_storeu_ps(out.phaseSteps + i, _mm_div_ps(one, _mm_loadu_ps(out.periods + i)));
-  for (; i < count; ++i) out.phaseSteps[i] = 1.0f / out.periods[i];
-  return sequenceStep;
-}
 
 // The tone's gate, envelopes, phase and window over `count` frames, from the pitch pass, and
 // the width display of `p`. `kReleased` is the tone's release state, which only a note-on or a
@@ -294,6 +189,17 @@ void MixChunk(ChipVoice& v, const float* values, const float* envLevels, const b
   ShapeOrHold(held, true, v, v.crusher, v.smoother, o, clocks, gates, crushOn, smoothOn, v.velocity, count, out);
 }
 
+// The frames of a chunk of at most `limit` that voice `v` renders: the tail counts every frame
+// once the sound has ended (or the level is exactly 0, `levelOff`), and a chunk that starts
+// counting cannot reach the stop, which comes 501 frames later; fewer than `limit` when the
+// voice stops in the frame after them, whose clocks run and from which on the block is not
+// written.
+int ChunkFrames(const ChipVoice& v, bool levelOff, int limit) {
+  if (!(v.ending || levelOff)) return limit;
+  const int beforeStop = v.tail.frames >= kTailFrames ? 0 : kTailFrames - v.tail.frames;
+  return beforeStop < limit ? beforeStop : limit;
+}
+
 }  // namespace
 
 int ChipVoice::Render(AudioBlock& buffers, int frames) {
@@ -319,25 +225,37 @@ int ChipVoice::Render(AudioBlock& buffers, int frames) {
   // Each chunk runs in passes: the clocks and pitch of every frame, then the gate, envelope
   // positions, phase and window, then the wave reads and envelope levels, which depend on
   // nothing but those and so run as block kernels, then the output.
-  ChipPitchFrames pitch;
+  ChipPitchFrames ownPitch;
   ChipStateFrames state;
   float envLevels[kChunkFrames];
   float values[kChunkFrames];
+  ChipVoice* partner = partner_;
+  partner_ = nullptr;
   for (int i = 0; i < frames && !stopped;) {
     const int limit = frames - i < kChunkFrames ? frames - i : kChunkFrames;
-    // The tail counts every frame once the sound has ended; a chunk that starts counting
-    // cannot reach the stop, which comes 501 frames later. The stop frame's clocks run, the
-    // rest of the block is not written.
-    int count = limit;
     const bool counting = ending || levelOff;
-    if (counting) {
-      const int beforeStop = tail.frames >= kTailFrames ? 0 : kTailFrames - tail.frames;
-      if (beforeStop < limit) {
-        count = beforeStop;
-        stopped = true;
-      }
+    const int count = ChunkFrames(*this, levelOff, limit);
+    stopped = count < limit;
+    const ChipPitchFrames* pitchFrames = &ownPitch;
+    const ChipPitchOutput own = {&ownPitch, &periodFactor, &stepTaken};
+    if (i == 0 && ahead_->ready) {
+      // The voice before ran this chunk's pitch pass; it began from this block's drift factor.
+      pitchFrames = &ahead_->frames;
+      periodFactor = ahead_->periodFactor;
+      stepTaken = stepTaken || ahead_->stepTaken;
+      ahead_->ready = false;
+    } else if (i == 0 && partner != nullptr && partner->sounding && !stopped &&
+               ChunkFrames(*partner, levelOff, limit) == limit) {
+      ChipPitchAhead& next = *partner->ahead_;
+      next.periodFactor = k.motion.driftPerFrame;
+      next.stepTaken = false;
+      MovePitchesOfTwo(*this, *partner, k, count, own, {&next.frames, &next.periodFactor, &next.stepTaken});
+      next.ready = true;
+    } else {
+      MovePitches(*this, k, count, stopped, own);
     }
-    if (MovePitches(*this, *this, k, periodFactor, count, stopped, pitch)) stepTaken = true;
+    partner = nullptr;  // only the first chunks pair
+    const ChipPitchFrames& pitch = *pitchFrames;
     const int endFrame =
         released ? RunState<true>(*this, p, k, pitch, count, state) : RunState<false>(*this, p, k, pitch, count, state);
     if (endFrame >= 0) ending = true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "instruments/chip/chipparams.h"
 #include "instruments/common/chipstylecore.h"
@@ -44,9 +45,12 @@ class ChipVoice;
 // One chunk's output that a voice with crush or smoothing on holds back for the next voice's.
 using ChipHeldOutput = HeldOutput<ChipVoice, kChipChunkFrames>;
 
+struct ChipPitchAhead;
+
 class ChipVoice final : public Voice, public ChipStyleTone, public ChipStyleCore<ChipRules> {
  public:
   explicit ChipVoice(ChipParams* block);
+  ~ChipVoice() override;
 
   int Render(AudioBlock& buffers, int frames) override;
   void NoteOn(int newNote, float newVelocity) override;
@@ -68,9 +72,17 @@ class ChipVoice final : public Voice, public ChipStyleTone, public ChipStyleCore
   void HoldOutputIn(ChipHeldOutput* held) { held_ = held; }
   ChipHeldOutput* heldOutput() const { return held_; }
 
+  // The voice of the same instrument that renders right after this one in the coming block
+  // (null: none): this voice's render runs the pitch pass of that voice's first chunk beside
+  // its own, which lets the two chains of periods overlap. The instrument sets it before the
+  // block, for a voice that will render it.
+  void PairWith(ChipVoice* next) { partner_ = next; }
+
  private:
   ChipParams& block_;
   ChipHeldOutput* held_ = nullptr;
+  ChipVoice* partner_ = nullptr;
+  std::unique_ptr<ChipPitchAhead> ahead_;  // a pitch pass the voice before ran for this one
 };
 
 }  // namespace zek

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+#include "instruments/common/voicepairs.h"
+
 namespace zek {
 
 static_assert(std::endian::native == std::endian::little, "the parameter block is a byte image");
@@ -24,20 +26,7 @@ Xnes::Xnes() {
   voiceCount = kPolyVoices;
 }
 
-void Xnes::VoicesRendering() {
-  // A voice renders the block when it sounds; nothing changes that before its turn.
-  XnesVoice* waiting = nullptr;
-  for (int v = 0; v < voiceCount; ++v) {
-    auto* voice = static_cast<XnesVoice*>(voices[v]);
-    if (!voice->sounding) continue;
-    if (waiting != nullptr) {
-      waiting->PairWith(voice);
-      waiting = nullptr;
-    } else {
-      waiting = voice;
-    }
-  }
-}
+void Xnes::VoicesRendering() { PairSoundingVoices<XnesVoice>(voices, voiceCount); }
 
 void Xnes::ApplyVoiceMode() { voiceCount = block.monoMode != 0 ? 1 : kPolyVoices; }
 

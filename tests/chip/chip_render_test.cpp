@@ -364,6 +364,67 @@ TEST(ChipVoices, CrushAndSmoothingOfVoicesTogetherKeepEachVoicesSamples) {
   }
 }
 
+// The voices' pitch passes run two at a time; a voice that stops within the first chunk of a
+// block runs its own. Blocks longer than the mixer's take several chunks, of which only the
+// first pairs. Reference: each voice alone in an instrument of its own.
+TEST(ChipVoices, PitchPassesOfVoicesTogetherKeepEachVoicesSamples) {
+  BuildNoteTables();
+  framesPer1600Ticks = 3445;
+  struct Case {
+    const char* name;
+    void (*knobs)(ChipParams&);
+  };
+  const Case cases[] = {
+      {"vibrato and steps", [](ChipParams&) {}},
+      {"drift after a pitch delay", [](ChipParams& p) {
+         p.drift = 0.9f;
+         p.pitchDelay = 0.05f;
+       }},
+      {"drift without vibrato", [](ChipParams& p) {
+         p.vibDepth = 0.0f;
+         p.drift = 0.2f;
+       }},
+  };
+  struct Note {
+    int note;
+    std::int32_t length;  // ticks; the shortest ones end and stop their voices within a block
+  };
+  const Note notes[] = {{40, 40}, {52, -1}, {47, 300}, {64, -1}, {35, 55}};
+  for (const Case& c : cases) {
+    for (const int voices : {2, 3, 5}) {
+      for (const int block : {128, 300, 77}) {
+        for (const bool oneNoteABlock : {false, true}) {
+          const auto setUp = [&](Chip& chip) {
+            chip.block.steps[1] = 12;
+            chip.block.steps[2] = 7;
+            chip.block.lastStep = 2;
+            chip.block.releaseSpeed = 0.9f;
+            chip.block.vibDepth = 0.4f;
+            c.knobs(chip.block);
+          };
+          Chip together;
+          setUp(together);
+          std::vector<Chip> alone(static_cast<std::size_t>(voices));
+          for (Chip& one : alone) setUp(one);
+          const auto play = [&](Chip& chip, int v) { chip.NoteOn(notes[v].note, 0.8f, notes[v].length, 0, -1); };
+          ASSERT_NO_FATAL_FAILURE(test::ExpectVoicesTogetherGiveTheirSum(
+              together, alone, play, block, 40 * 128, oneNoteABlock,
+              std::string(c.name) + ", " + std::to_string(voices) + " voices, blocks of " + std::to_string(block) +
+                  (oneNoteABlock ? ", one note a block" : "")));
+          // Also the clocks and periods of the voices that stopped, which the next note takes on.
+          for (int v = 0; v < voices; ++v) {
+            const auto& paired = static_cast<const ChipVoice&>(*together.voices[v]);
+            const auto& own = static_cast<const ChipVoice&>(*alone[static_cast<std::size_t>(v)].voices[0]);
+            EXPECT_EQ(paired.noteFrames, own.noteFrames) << c.name << ", voice " << v;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(paired.pitchPeriod), std::bit_cast<std::uint32_t>(own.pitchPeriod))
+                << c.name << ", voice " << v;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The display's read position is that of the block's last read, so it does not depend on how
 // the frames were cut into blocks, also when a rest leaves the block's last frames unread.
 TEST(ChipDisplay, ReadPositionIsThatOfTheLastReadWhateverTheBlockSize) {

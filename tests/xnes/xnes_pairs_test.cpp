@@ -4,58 +4,20 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/notetable.h"
 #include "base/random.h"
 #include "instruments/xnes/xnes.h"
+#include "support/voicestogether.h"
 
 namespace zek {
 namespace {
 
-// Notes and when they start (frames into the render).
-struct Start {
-  int note;
-  int frame;
-};
-
-// Blocks of these sizes in turn: longer ones than the mixer's take several chunks.
-constexpr int kBlockSizes[] = {128, 300, 77, 128, 1, 257, 128};
-
-void SetUpBlock(XnesParams& p, const std::function<void(XnesParams&)>& knobs) {
-  // The noise channel draws from tables each voice fills at its construction, which differ
-  // between instruments: it stays off so that instruments of one voice can stand for the voices.
-  const float volumes[kXnesChannels] = {0.5f, 0.25f, 0.4f, 0.0f};
-  const std::int32_t steps[kXnesChannels][3] = {{0, 12, 7}, {0, 0, 0}, {0, 0, -24}, {0, 0, 0}};
-  for (int j = 0; j < kXnesChannels; ++j) {
-    p.chanVolume[j] = volumes[j];
-    for (int s = 0; s < 3; ++s) p.sequences[j].steps[s] = steps[j][s];
-    p.sequences[j].lastStep = 2;
-  }
-  p.vibDepth = 0.6f;
-  p.stepSpeed = 0.9f;
-  knobs(p);
-}
-
-// Renders `frames` frames of the notes in `starts` (in order of their frames) on one
-// instrument, adding the left channel to `out`.
-void RenderNotes(const std::vector<Start>& starts, const std::function<void(XnesParams&)>& knobs, int frames,
-                 std::vector<float>& out) {
-  auto xnes = std::make_unique<Xnes>();
-  SetUpBlock(xnes->block, knobs);
-  std::size_t next = 0;
-  int done = 0;
-  for (int b = 0; done < frames; ++b) {
-    while (next < starts.size() && starts[next].frame <= done) xnes->NoteOn(starts[next++].note, 0.8f, -1, 0, -1);
-    const int n = std::min(kBlockSizes[b % std::size(kBlockSizes)], frames - done);
-    const AudioBlock block = xnes->Render(n);
-    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(done + i)] += block.frames > 0 ? block.left[i] : 0.0f;
-    done += n;
-  }
-}
-
-TEST(XnesPairs, VoicesWhosePitchPassesRunInPairsGiveTheirOwnSamples) {
+// Reference: each voice alone in an instrument of its own, the blocks summed in voice order;
+// blocks longer than the mixer's take several chunks, of which only the first pairs.
+TEST(XnesVoices, PitchPassesOfVoicesTogetherKeepEachVoicesSamples) {
   BuildNoteTables();
   framesPer1600Ticks = 44;
   struct Case {
@@ -64,8 +26,7 @@ TEST(XnesPairs, VoicesWhosePitchPassesRunInPairsGiveTheirOwnSamples) {
   };
   const Case cases[] = {
       {"vibrato", [](XnesParams&) {}},
-      {"sweep after a pitch delay that the voices pass at different frames",
-       [](XnesParams& p) {
+      {"sweep after a pitch delay", [](XnesParams& p) {
          p.sweep = 0.7f;
          p.pitchDelay = 0.05f;
        }},
@@ -74,19 +35,37 @@ TEST(XnesPairs, VoicesWhosePitchPassesRunInPairsGiveTheirOwnSamples) {
          p.sweep = 0.3f;
        }},
   };
-  // Three voices: a pair and one alone, starting at frames that put their steps apart.
-  const std::vector<Start> starts = {{45, 0}, {52, 0}, {60, 700}, {64, 1000}};
-  constexpr int kFrames = 6000;
+  const int notes[] = {45, 52, 60, 64, 38};
+  const auto setUp = [](Xnes& xnes, const Case& c) {
+    // The noise channel draws from tables each voice fills at its construction, which differ
+    // between instruments: it stays off, so that instruments of one voice can stand for the voices.
+    XnesParams& p = xnes.block;
+    const float volumes[kXnesChannels] = {0.5f, 0.25f, 0.4f, 0.0f};
+    const std::int32_t steps[kXnesChannels][3] = {{0, 12, 7}, {0, 0, 0}, {0, 0, -24}, {0, 0, 0}};
+    for (int j = 0; j < kXnesChannels; ++j) {
+      p.chanVolume[j] = volumes[j];
+      for (int s = 0; s < 3; ++s) p.sequences[j].steps[s] = steps[j][s];
+      p.sequences[j].lastStep = 2;
+    }
+    p.vibDepth = 0.6f;
+    p.stepSpeed = 0.9f;
+    c.knobs(p);
+  };
   for (const Case& c : cases) {
-    std::vector<float> together(kFrames, 0.0f);
-    RenderNotes(starts, c.knobs, kFrames, together);
-    // Each voice alone, added in voice order as the instrument adds them to its silent buffer.
-    std::vector<float> alone(kFrames, 0.0f);
-    for (const Start& start : starts) RenderNotes({start}, c.knobs, kFrames, alone);
-    for (int i = 0; i < kFrames; ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(together[static_cast<std::size_t>(i)]),
-                std::bit_cast<std::uint32_t>(alone[static_cast<std::size_t>(i)]))
-          << c.name << ", frame " << i;
+    for (const int voices : {2, 3, 5}) {
+      for (const int block : {128, 300, 77}) {
+        for (const bool oneNoteABlock : {false, true}) {
+          Xnes together;
+          setUp(together, c);
+          std::vector<Xnes> alone(static_cast<std::size_t>(voices));
+          for (Xnes& x : alone) setUp(x, c);
+          const auto play = [&](Xnes& x, int v) { x.NoteOn(notes[v], 0.8f, -1, 0, -1); };
+          ASSERT_NO_FATAL_FAILURE(test::ExpectVoicesTogetherGiveTheirSum(
+              together, alone, play, block, 40 * 128, oneNoteABlock,
+              std::string(c.name) + ", " + std::to_string(voices) + " voices, blocks of " + std::to_string(block) +
+                  (oneNoteABlock ? ", one note a block" : "")));
+        }
+      }
     }
   }
 }
