@@ -12,7 +12,6 @@
 #include "instruments/chip/chippitchpass.h"
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
-#include "instruments/common/periodvectors.h"
 #include "instruments/common/heldoutput.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
@@ -20,10 +19,7 @@
 namespace zek {
 namespace {
 
-constexpr float kSampleRate = 44100.0f;
-
 std::int32_t ValidNote(std::int32_t note) { return note < 0 ? 0 : (note >= kNoteCount ? kNoteCount - 1 : note); }
-
 
 // Wave entries a cycle of this width plays: 170 at width 0, 2 at width 1. Widths outside 0..1
 // (a negative baseWidth, odd width tables) play as the nearest of the two.

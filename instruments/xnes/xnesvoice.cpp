@@ -16,7 +16,6 @@
 #include "instruments/common/envelope.h"
 #include "instruments/common/knobs.h"
 #include "instruments/common/outputframes.h"
-#include "instruments/common/periodvectors.h"
 #include "instruments/common/pitchmotion.h"
 #include "instruments/common/stepclock.h"
 #include "instruments/xnes/xneschannellanes.h"
@@ -30,7 +29,6 @@ static_assert(kXnesRestStep == kRestStep, "the core reads xnes sequences with it
 
 namespace {
 
-constexpr float kSampleRate = 44100.0f;
 // Any period within the limits serves before the first step; a channel thus always has one,
 // and the core never gives it its note's period at a note-on.
 constexpr float kStartPeriodSamples = 100.0f;
