@@ -8,6 +8,7 @@
 
 #include "base/notetable.h"
 #include "instruments/common/periodvectors.h"
+#include "instruments/common/sidebyside.h"
 
 namespace zek {
 
@@ -208,19 +209,7 @@ class ChipPitchWalk {
                                        const ChipPitchOutput& outA, const ChipPitchOutput& outB) {
   ChipPitchWalk walkA(a, k, count, outA);
   ChipPitchWalk walkB(b, k, count, outB);
-  while (!walkA.Done() && !walkB.Done()) {
-    const std::int32_t runA = walkA.SteadyRun();
-    const std::int32_t runB = walkB.SteadyRun();
-    if (runA > 0 && runB > 0 && walkA.PitchMoves() && walkB.PitchMoves()) {
-      PassSteadyOfTwo(walkA, walkB, std::min(runA, runB));
-      continue;
-    }
-    // A frame through the clocks, or a run whose periods stand still, goes on its own.
-    if (runA == 0 || !walkA.PitchMoves()) walkA.Next();
-    if (runB == 0 || !walkB.PitchMoves()) walkB.Next();
-  }
-  while (!walkA.Done()) walkA.Next();
-  while (!walkB.Done()) walkB.Next();
+  WalkSideBySide(walkA, walkB, [&](std::int32_t run) { PassSteadyOfTwo(walkA, walkB, run); });
   walkA.Finish(false);
   walkB.Finish(false);
 }

@@ -10,6 +10,7 @@
 
 #include "base/notetable.h"
 #include "instruments/common/periodvectors.h"
+#include "instruments/common/sidebyside.h"
 
 namespace zek {
 
@@ -270,27 +271,16 @@ void PassSteadyOfTwo(ChannelPitchWalk& a, ChannelPitchWalk& b, std::int32_t run)
                                               const XnesPitchOutput& outB) {
   ChannelPitchWalk walkA(a, c, clocks, heard, outA);
   ChannelPitchWalk walkB(b, c, clocks, heard, outB);
-  while (!walkA.Done() && !walkB.Done()) {
-    const std::int32_t runA = walkA.SteadyRun();
-    const std::int32_t runB = walkB.SteadyRun();
-    if (runA > 0 && runB > 0 && walkA.PitchMoves() && walkB.PitchMoves()) {
-      const std::int32_t run = std::min(runA, runB);
-      const auto pass = [&](auto togetherA, auto togetherB) {
-        PassSteadyOfTwo<decltype(togetherA)::value, decltype(togetherB)::value>(walkA, walkB, run);
-      };
-      if (walkA.Together()) {
-        walkB.Together() ? pass(std::true_type{}, std::true_type{}) : pass(std::true_type{}, std::false_type{});
-      } else {
-        walkB.Together() ? pass(std::false_type{}, std::true_type{}) : pass(std::false_type{}, std::false_type{});
-      }
-      continue;
+  WalkSideBySide(walkA, walkB, [&](std::int32_t run) {
+    const auto pass = [&](auto togetherA, auto togetherB) {
+      PassSteadyOfTwo<decltype(togetherA)::value, decltype(togetherB)::value>(walkA, walkB, run);
+    };
+    if (walkA.Together()) {
+      walkB.Together() ? pass(std::true_type{}, std::true_type{}) : pass(std::true_type{}, std::false_type{});
+    } else {
+      walkB.Together() ? pass(std::false_type{}, std::true_type{}) : pass(std::false_type{}, std::false_type{});
     }
-    // A frame through the clocks, or a run whose periods stand still, goes on its own.
-    if (runA == 0 || !walkA.PitchMoves()) walkA.Next();
-    if (runB == 0 || !walkB.PitchMoves()) walkB.Next();
-  }
-  while (!walkA.Done()) walkA.Next();
-  while (!walkB.Done()) walkB.Next();
+  });
   walkA.Finish();
   walkB.Finish();
 }
